@@ -1,0 +1,40 @@
+// The console services of a program: screen, text output and keyboard.
+#pragma once
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "machine.h"
+#include "reading.h"
+
+namespace homeport {
+
+// Each operation names the calling statement, so that an error report can point at it.
+using Here = std::source_location;
+
+class Console {
+ public:
+  explicit Console(Machine& machine) : machine_(machine) {}
+
+  void setScreenMode(int mode, Here here = Here::current());
+  void setScreenMode(int mode, int burst, Here here = Here::current());
+  void setColors(int background, int palette, Here here = Here::current());
+  void clearScreen(Here here = Here::current());
+  void hideKeyLine(Here here = Here::current());
+  void locateCursor(int row, int column, Here here = Here::current());
+  void printText(std::string_view text, Here here = Here::current());
+  void printNumber(Reading value, Here here = Here::current());
+  void endLine(Here here = Here::current());
+  void fillBox(int x1, int y1, int x2, int y2, int colour, Here here = Here::current());
+  // A Reading as the colour is rounded to an integer first ("Overflow" out of range).
+  void fillBox(int x1, int y1, int x2, int y2, Reading colour, Here here = Here::current());
+  std::string pollKey(Here here = Here::current());
+
+ private:
+  Screen& screen(const Here& here);
+  Machine& machine_;
+};
+
+}  // namespace homeport

@@ -1,0 +1,46 @@
+// GamePort: the game control adapter. Four axes measured by counting port reads,
+// four buttons whose bits are low while pressed.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "timing.h"
+
+namespace homeport {
+
+// For each axis, the read (1–257) of the 257 port reads at which its bit is first
+// found 0, or none when it is still 1 after the last read.
+using AxisPulses = std::array<std::optional<int>, 4>;
+
+// The count of one sample: each axis that answered gets (j − 2 + k) mod 256, where j
+// is the read at which its bit turned 0 and k the number of that change; an axis
+// that did not answer, or answered only at read 257, gets nothing (it keeps its value).
+std::array<std::optional<int>, 4> countAxes(const AxisPulses& pulses);
+
+// The pulses of sensors that show the given values (0–255, none: nothing connected).
+// Each change of the count costs one read, so two axes one apart cannot both be
+// shown exactly in one sample; the higher then reads one more, as on the real port.
+AxisPulses pulsesFor(const std::array<std::optional<int>, 4>& sensorValues);
+
+enum class Button { a1 = 0, a2 = 1, b1 = 2, b2 = 3 };  // joystick A or B, button 1 or 2
+
+class GamePort {
+ public:
+  // The outside world: a sensor value on an axis (none: nothing connected), a button.
+  void setSensor(int axis, std::optional<int> value) { sensors_.at(static_cast<std::size_t>(axis)) = value; }
+  std::optional<int> sensor(int axis) const { return sensors_.at(static_cast<std::size_t>(axis)); }
+  void setButton(Button b, bool down) { buttonDown_.at(static_cast<std::size_t>(b)) = down; }
+  bool buttonDown(Button b) const { return buttonDown_.at(static_cast<std::size_t>(b)); }
+
+  // Axis 0 takes a new sample of all four axes; 1–3 return the last sample;
+  // any other n is "Illegal function call".
+  int readStick(int n);
+
+ private:
+  std::array<std::optional<int>, 4> sensors_{};
+  std::array<int, 4> axes_{};
+  std::array<bool, 4> buttonDown_{};
+};
+
+}  // namespace homeport

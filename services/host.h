@@ -1,0 +1,36 @@
+// The narrow interface between the machine and the world outside it. A host turns
+// the outside into time-stamped events and hands them over when they are due; the
+// machine never asks it for anything else.
+#pragma once
+
+#include <optional>
+
+#include "timing.h"
+
+namespace homeport {
+
+class Machine;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // When the next outside event may be due, if that is known. A wait inside a
+  // service is cut at these times so that each event arrives at its own time.
+  virtual std::optional<Time> nextEventTime(Time now) = 0;
+
+  // Hands every outside event due by the machine's clock to the machine, in order.
+  virtual void deliverDue(Machine& machine) = 0;
+
+  // The program has ended with `status`; the machine is as it left it.
+  virtual void programEnded(Machine& /*machine*/, int /*status*/) {}
+};
+
+// A host with no outside at all: no events ever come.
+class NullHost final : public Host {
+ public:
+  std::optional<Time> nextEventTime(Time /*now*/) override { return std::nullopt; }
+  void deliverDue(Machine& /*machine*/) override {}
+};
+
+}  // namespace homeport

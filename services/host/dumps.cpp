@@ -1,0 +1,71 @@
+#include "dumps.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace homeport {
+
+namespace {
+
+[[noreturn]] void failWith(const char* kind, const std::string& path, const std::string& reason) {
+  throw DumpError(std::string(kind) + " " + path + ": " + reason);
+}
+
+// Opens `path` for writing, or fails with the system's reason.
+std::FILE* create(const char* kind, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) failWith(kind, path, std::strerror(errno));
+  return file;
+}
+
+// Closes a file written by `kind`; a write that failed, or a close that did (a full
+// disk shows only there), fails the dump.
+void close(std::FILE* file, const char* kind, const std::string& path) {
+  const int writeError = std::ferror(file) != 0 ? errno : 0;
+  const int closeError = std::fclose(file) != 0 ? errno : 0;
+  if (writeError != 0 || closeError != 0) failWith(kind, path, std::strerror(writeError != 0 ? writeError : closeError));
+}
+
+}  // namespace
+
+void writeSnapshot(const Screen& screen, const std::string& path) {
+  const std::vector<Rgb> frame = screen.rgbFrame();
+  std::vector<png_byte> rows;
+  rows.reserve(frame.size() * 3);
+  for (const Rgb& p : frame) {
+    rows.push_back(p.r);
+    rows.push_back(p.g);
+    rows.push_back(p.b);
+  }
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(screen.width());
+  image.height = static_cast<png_uint_32>(screen.height());
+  image.format = PNG_FORMAT_RGB;
+
+  std::FILE* file = create("snapshot", path);
+  const int written = png_image_write_to_stdio(&image, file, 0, rows.data(), 0, nullptr);
+  const std::string pngMessage = image.message;
+  png_image_free(&image);
+  if (written == 0) {
+    std::fclose(file);
+    failWith("snapshot", path, pngMessage);
+  }
+  close(file, "snapshot", path);
+}
+
+void writeScreenText(const Screen& screen, const std::string& path) {
+  std::FILE* file = create("screen", path);
+  for (const std::string& row : screen.textGrid()) {
+    std::fputs(row.c_str(), file);
+    std::fputc('\n', file);
+  }
+  close(file, "screen", path);
+}
+
+}  // namespace homeport

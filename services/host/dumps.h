@@ -1,0 +1,27 @@
+// dumps: the screen written to files, as a picture and as the text a person reads.
+//
+// Implemented features:
+//   [x] the frame as an 8-bit RGB PNG at its own size (320 × 200, or 640 × 200 in
+//       mode 2 and the text mode), one image pixel per screen pixel
+//   [x] the text grid, 25 lines each ending in "\n"
+//   [x] a file that cannot be written is an error that names the file and the reason
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "screen.h"
+
+namespace homeport {
+
+// A dump that could not be written; what() is "snapshot FILE: reason" or
+// "screen FILE: reason".
+class DumpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void writeSnapshot(const Screen& screen, const std::string& path);
+void writeScreenText(const Screen& screen, const std::string& path);
+
+}  // namespace homeport

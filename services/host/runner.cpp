@@ -1,0 +1,99 @@
+// runner: a program's main(). Reads the command line, builds the clock, the host and
+// the machine, runs the program through its error course, and returns its status.
+//
+// Implemented features:
+//   [x] --headless on the virtual clock, with a script of timed events
+//   [x] --window (SDL2) and --terminal, chosen automatically when not given
+//   [x] a script also drives a live run, in real seconds
+//   [x] --time-limit, --help, clear usage errors (status 2)
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "headless_host.h"
+#include "machine.h"
+#include "options.h"
+#include "program.h"
+#include "script.h"
+#include "script_player.h"
+#include "sdl_host.h"
+#include "terminal_host.h"
+
+namespace homeport {
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player) {
+  std::string reason;
+  if (options.display != Display::terminal) {
+    auto window = SdlHost::open(name, player, reason);
+    if (window) return window;
+    if (options.display == Display::window) {
+      std::fprintf(stderr, "%.*s: cannot open a window: %s\n", static_cast<int>(name.size()), name.data(),
+                   reason.c_str());
+      return nullptr;
+    }
+  }
+  return std::make_unique<TerminalHost>(player);
+}
+
+}  // namespace
+
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
+               const ProgramFactory& make) {
+  const std::string prog(name);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const ParsedOptions parsed = parseOptions(args);
+  if (std::holds_alternative<HelpWanted>(parsed)) {
+    std::fputs(usageText(name, purpose).c_str(), stdout);
+    return 0;
+  }
+  if (const auto* bad = std::get_if<UsageError>(&parsed)) {
+    std::fprintf(stderr, "%s: %s\n\n%s", prog.c_str(), bad->message.c_str(), usageText(name, purpose).c_str());
+    return kUsageStatus;
+  }
+  const Options& options = std::get<Options>(parsed);
+
+  Script script;
+  if (options.script) {
+    try {
+      script = loadScript(*options.script);
+    } catch (const ScriptError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return kUsageStatus;
+    }
+  }
+  ScriptPlayer player(script);
+
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Host> host;
+  if (options.headless) {
+    clock = std::make_unique<VirtualClock>(script.start.value_or(localWallTimeNow()));
+    host = std::make_unique<HeadlessHost>(player);
+  } else {
+    clock = std::make_unique<SystemClock>();
+    host = makeLiveHost(options, name, options.script ? &player : nullptr);
+    if (!host) return kUsageStatus;
+  }
+
+  Machine machine(*clock, *host);
+  if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
+  int status = 0;
+  {
+    std::unique_ptr<Program> program = make(machine);
+    status = runOnMachine(*program, machine);
+  }
+  try {
+    host->programEnded(machine, status);
+  } catch (const ProgramExit& exit) {
+    // A dump that fails after the end still fails the run.
+    if (status == 0) status = exit.status;
+  }
+  return status;
+}
+
+}  // namespace homeport

@@ -1,0 +1,358 @@
+#include "script.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "keyboard.h"
+
+namespace homeport {
+
+namespace {
+
+std::string reportOf(int line, const std::string& message) {
+  return line > 0 ? "script line " + std::to_string(line) + ": " + message : "script " + message;
+}
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isPrintable(char c) { return c >= 32 && c <= 126; }
+
+// Splits one line into words and quoted texts, up to a "#" outside quotes.
+class Tokenizer {
+ public:
+  Tokenizer(std::string_view line, int lineNumber) : line_(line), lineNumber_(lineNumber) {}
+
+  std::vector<Token> tokens() {
+    std::vector<Token> out;
+    while (pos_ < line_.size()) {
+      if (isBlank(line_[pos_])) {
+        ++pos_;
+      } else if (line_[pos_] == '#') {
+        break;
+      } else {
+        out.push_back(line_[pos_] == '"' ? quoted() : word());
+      }
+    }
+    return out;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& message) const { throw ScriptError(lineNumber_, message); }
+  bool atEnd() const { return pos_ == line_.size(); }
+  bool atSeparator() const { return atEnd() || isBlank(line_[pos_]) || line_[pos_] == '#'; }
+
+  Token word() {
+    Token t;
+    while (!atSeparator()) {
+      if (line_[pos_] == '"') fail("a quote inside the word '" + t.text + "...' (quote the whole text)");
+      t.text += line_[pos_++];
+    }
+    return t;
+  }
+
+  Token quoted() {
+    Token t{"", true};
+    ++pos_;
+    for (;;) {
+      if (atEnd()) fail("unterminated quote");
+      const char c = line_[pos_++];
+      if (c == '"') break;
+      if (!isPrintable(c)) fail("a quoted text may hold only printable characters");
+      if (c != '\\') {
+        t.text += c;
+        continue;
+      }
+      if (atEnd()) fail("unterminated quote");
+      const char e = line_[pos_++];
+      if (e == '"' || e == '\\') {
+        t.text += e;
+      } else if (e == 'r') {
+        t.text += '\r';  // the Enter key
+      } else {
+        fail(std::string("unknown escape \\") + e + " in a quoted text (use \\\", \\\\ or \\r)");
+      }
+    }
+    if (!atSeparator()) fail("a quoted text must be followed by a blank");
+    return t;
+  }
+
+  std::string_view line_;
+  int lineNumber_;
+  std::size_t pos_ = 0;
+};
+
+// Longest run the clock can count without overflow, with room to spare: about three
+// years, more than any script could mean.
+constexpr Time kMaxWholeSeconds = 100'000'000;
+constexpr int kMaxDecimals = 9;
+
+// Seconds such as "12", "0.25" or ".5" in clock units. A millisecond is a whole number
+// of units; finer decimals are taken to the nearest unit.
+std::optional<Time> parseTime(std::string_view text) {
+  Time whole = 0;
+  std::size_t i = 0;
+  bool digits = false;
+  for (; i < text.size() && isDigit(text[i]); ++i) {
+    whole = whole * 10 + (text[i] - '0');
+    digits = true;
+    if (whole > kMaxWholeSeconds) return std::nullopt;
+  }
+  Time fraction = 0;
+  Time scale = 1;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (int decimals = 0; i < text.size() && isDigit(text[i]); ++i, ++decimals) {
+      if (decimals == kMaxDecimals) return std::nullopt;
+      fraction = fraction * 10 + (text[i] - '0');
+      scale *= 10;
+      digits = true;
+    }
+  }
+  if (!digits || i != text.size()) return std::nullopt;
+  // fraction < 10^9 and kUnitsPerSecond < 1.2 * 10^9: the product fits in 64 bits.
+  return whole * kUnitsPerSecond + (fraction * kUnitsPerSecond + scale / 2) / scale;
+}
+
+// A whole number of at most three digits (enough for 0–255).
+std::optional<int> parseSmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int n = 0;
+  for (const char c : text) {
+    if (!isDigit(c)) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Digits of a fixed width at text[pos...].
+std::optional<int> fixedDigits(std::string_view text, std::size_t pos, std::size_t width) {
+  if (pos + width > text.size()) return std::nullopt;
+  int n = 0;
+  for (std::size_t i = pos; i < pos + width; ++i) {
+    if (!isDigit(text[i])) return std::nullopt;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+constexpr std::string_view kClockUsage = "clock YYYY-MM-DD HH:MM:SS or clock YYYY-MM-DD HH:MM:SS.hh";
+
+std::optional<WallTime> parseWallTime(std::string_view date, std::string_view time) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  if ((time.size() != 8 && time.size() != 11) || time[2] != ':' || time[5] != ':') return std::nullopt;
+  if (time.size() == 11 && time[8] != '.') return std::nullopt;
+  const auto year = fixedDigits(date, 0, 4);
+  const auto month = fixedDigits(date, 5, 2);
+  const auto day = fixedDigits(date, 8, 2);
+  const auto hour = fixedDigits(time, 0, 2);
+  const auto minute = fixedDigits(time, 3, 2);
+  const auto second = fixedDigits(time, 6, 2);
+  const auto hundredths = time.size() == 11 ? fixedDigits(time, 9, 2) : std::optional<int>(0);
+  if (!year || !month || !day || !hour || !minute || !second || !hundredths) return std::nullopt;
+  return WallTime{*year, *month, *day, *hour, *minute, *second, *hundredths};
+}
+
+struct ButtonName {
+  std::string_view name;
+  Button button;
+};
+constexpr std::array<ButtonName, 4> kButtons{{
+    {"A1", Button::a1}, {"A2", Button::a2}, {"B1", Button::b1}, {"B2", Button::b2}}};
+
+struct PrinterStateName {
+  std::string_view name;
+  PrinterState state;
+};
+constexpr std::array<PrinterStateName, 4> kPrinterStates{{{"ready", PrinterState::ready},
+                                                          {"offline", PrinterState::offline},
+                                                          {"fault", PrinterState::fault},
+                                                          {"paper-out", PrinterState::paperOut}}};
+
+class LineParser {
+ public:
+  LineParser(std::vector<Token> tokens, int line) : tokens_(std::move(tokens)), line_(line) {}
+
+  [[noreturn]] void fail(const std::string& message) const { throw ScriptError(line_, message); }
+
+  // The line holds its command word and `count` arguments after the first `first`
+  // tokens, no more and no fewer.
+  void expectArguments(std::size_t first, std::size_t count, std::string_view usage) const {
+    const std::size_t want = first + count;
+    if (tokens_.size() < want) fail("missing argument (usage: " + std::string(usage) + ")");
+    if (tokens_.size() > want) {
+      fail("extra argument '" + tokens_[want].text + "' (usage: " + std::string(usage) + ")");
+    }
+  }
+
+  const std::string& text(std::size_t i) const { return tokens_[i].text; }
+  bool quoted(std::size_t i) const { return tokens_[i].quoted; }
+  std::size_t size() const { return tokens_.size(); }
+
+  WallTime clockLine() const {
+    expectArguments(1, 2, kClockUsage);
+    const auto start = parseWallTime(text(1), text(2));
+    if (!start) fail("bad clock line: expected " + std::string(kClockUsage));
+    if (!isValidWallTime(*start)) {
+      fail("bad clock line: " + text(1) + " " + text(2) + " is not a real date and time");
+    }
+    return *start;
+  }
+
+  ScriptEvent atLine() const {
+    if (size() < 2) fail("missing time (usage: at T EVENT ...)");
+    const auto time = parseTime(text(1));
+    if (!time) fail("bad time '" + text(1) + "' (seconds since the start, such as 12 or 0.25)");
+    if (size() < 3) fail("missing event after the time (usage: at T EVENT ...)");
+    return ScriptEvent{*time, line_, action(text(2))};
+  }
+
+ private:
+  static constexpr std::size_t kArgs = 3;  // "at", T and the event come first
+
+  EventAction action(const std::string& name) const {
+    if (name == "axis") return axis();
+    if (name == "button") return button();
+    if (name == "key") return key();
+    if (name == "type") return type();
+    if (name == "break") {
+      expectArguments(kArgs, 0, "at T break");
+      return event::CtrlBreak{};
+    }
+    if (name == "printer") return printer();
+    if (name == "snapshot") return event::Snapshot{fileName("at T snapshot FILE.png")};
+    if (name == "screen") return event::ScreenText{fileName("at T screen FILE.txt")};
+    if (name == "end") {
+      expectArguments(kArgs, 0, "at T end");
+      return event::End{};
+    }
+    fail("unknown event '" + name +
+         "' (expected axis, button, key, type, break, printer, snapshot, screen or end)");
+  }
+
+  event::SetAxis axis() const {
+    expectArguments(kArgs, 2, "at T axis N VALUE");
+    const auto n = parseSmallNumber(text(3));
+    if (!n || *n > 3) fail("axis number must be 0 to 3, not '" + text(3) + "'");
+    if (text(4) == "none") return {*n, std::nullopt};
+    const auto value = parseSmallNumber(text(4));
+    if (!value || *value > 255) fail("axis value must be 0 to 255 or none, not '" + text(4) + "'");
+    return {*n, *value};
+  }
+
+  event::SetButton button() const {
+    expectArguments(kArgs, 2, "at T button A1|A2|B1|B2 down|up");
+    event::SetButton b;
+    bool known = false;
+    for (const auto& [n, which] : kButtons) {
+      if (text(3) == n) {
+        b.button = which;
+        known = true;
+      }
+    }
+    if (!known) fail("unknown button '" + text(3) + "' (expected A1, A2, B1 or B2)");
+    if (text(4) != "down" && text(4) != "up") fail("a button goes down or up, not '" + text(4) + "'");
+    b.down = text(4) == "down";
+    return b;
+  }
+
+  event::TypeKeys key() const {
+    expectArguments(kArgs, 1, "at T key K");
+    if (quoted(3)) {
+      if (text(3).size() != 1) fail("a quoted key must be one character");
+      return {{text(3)}};
+    }
+    const auto keyText = keyTextForName(text(3));
+    if (!keyText) {
+      fail("unknown key '" + text(3) +
+           "' (a printable character, or F1-F10, Enter, Esc, Tab, Backspace, Space, Up, Down, Left, Right, "
+           "Home, End, PgUp, PgDn, Ins, Del)");
+    }
+    return {{*keyText}};
+  }
+
+  event::TypeKeys type() const {
+    expectArguments(kArgs, 1, "at T type \"TEXT\"");
+    if (!quoted(3)) fail("type needs its text in quotes, such as type \"" + text(3) + "\"");
+    event::TypeKeys t;
+    for (const char c : text(3)) t.keys.emplace_back(1, c);
+    return t;
+  }
+
+  event::SetPrinter printer() const {
+    expectArguments(kArgs, 1, "at T printer ready|offline|fault|paper-out");
+    for (const auto& [n, state] : kPrinterStates) {
+      if (text(3) == n) return {state};
+    }
+    fail("unknown printer state '" + text(3) + "' (expected ready, offline, fault or paper-out)");
+  }
+
+  std::string fileName(std::string_view usage) const {
+    if (size() <= kArgs) fail("missing file name (usage: " + std::string(usage) + ")");
+    expectArguments(kArgs, 1, usage);
+    if (text(3).empty()) fail("missing file name (usage: " + std::string(usage) + ")");
+    return text(3);
+  }
+
+  std::vector<Token> tokens_;
+  int line_;
+};
+
+}  // namespace
+
+ScriptError::ScriptError(int line, const std::string& message)
+    : std::runtime_error(reportOf(line, message)), line_(line), message_(message) {}
+
+Script parseScript(std::string_view text) {
+  Script script;
+  int clockLine = 0;
+  int lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    LineParser parser(Tokenizer(line, lineNumber).tokens(), lineNumber);
+    if (parser.size() == 0) continue;
+    const std::string& command = parser.text(0);
+    if (command == "clock" && !parser.quoted(0)) {
+      const WallTime start = parser.clockLine();
+      if (clockLine != 0) parser.fail("a second clock line (the first is line " + std::to_string(clockLine) + ")");
+      script.start = start;
+      clockLine = lineNumber;
+    } else if (command == "at" && !parser.quoted(0)) {
+      script.events.push_back(parser.atLine());
+    } else {
+      parser.fail("unknown command '" + command + "' (expected clock or at)");
+    }
+  }
+  return script;
+}
+
+Script loadScript(const std::string& path) {
+  auto cannotRead = [&path](int error) {
+    return ScriptError(0, path + ": cannot read: " + std::strerror(error));
+  };
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw cannotRead(errno);
+  std::string text;
+  std::array<char, 4096> chunk{};
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
+  const int readError = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (readError != 0) throw cannotRead(readError);
+  return parseScript(text);
+}
+
+}  // namespace homeport

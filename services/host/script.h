@@ -1,0 +1,120 @@
+// script: the text of timed outside events that drives a run — sensor values, buttons,
+// keys, Ctrl-Break, printer states, picture and text dumps and the end of the run.
+//
+// Implemented features:
+//   [x] one command a line; "#" starts a comment outside a quoted text; blank lines
+//   [x] clock YYYY-MM-DD HH:MM:SS[.hh] — at most one, anywhere in the file
+//   [x] at T axis|button|key|type|break|printer|snapshot|screen|end
+//   [x] T in seconds with up to 9 decimals, taken exactly in clock units (to the
+//       nearest unit beyond the millisecond, where a unit is about 0.84 ns)
+//   [x] every fault reported with its line number, before anything runs
+//
+// The script language:
+//
+//   clock 2024-01-15 21:30:00.00   the wall time at the start of the run; without
+//                                  it the run starts at the host's local time
+//   at 1.5 axis 0 120              axis 0–3 shows 0–255, or "none": nothing connected
+//   at 2 button A1 down            A1, A2, B1, B2 (joystick, button), down or up
+//   at 3 key q                     one printable character, or a key name (F1–F10,
+//                                  Enter, Esc, Tab, Backspace, Space, Up, Down,
+//                                  Left, Right, Home, End, PgUp, PgDn, Ins, Del), or
+//                                  a quoted character such as "#" or " "
+//   at 3 type "hello"              each character as a key, in order; \" is a
+//                                  quote, \\ a backslash and \r the Enter key.
+//                                  Keys beyond the 15 of the type-ahead buffer are
+//                                  lost, as they are when a person types too fast
+//   at 4 break                     Ctrl-Break
+//   at 5 printer paper-out         ready, offline, fault or paper-out
+//   at 6 snapshot panel.png        the frame as a PNG at its own size
+//   at 6 screen panel.txt          the text grid, 25 lines
+//   at 7 end                       ends the run as a closed window does
+//
+// A file name may be quoted to hold blanks or "#". Events take effect in file order
+// once their time has come: a line whose time is earlier than that of a line before
+// it takes effect right after that line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "gameport.h"
+#include "machine.h"
+#include "timing.h"
+
+namespace homeport {
+
+// A fault in a script: its line (0 when the file itself could not be read) and what
+// is wrong. what() is the whole report: "script line N: ..." or "script FILE: ...".
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(int line, const std::string& message);
+  int line() const { return line_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  int line_;
+  std::string message_;
+};
+
+namespace event {
+struct SetAxis {
+  int axis = 0;
+  std::optional<int> value;  // none: nothing connected
+  friend bool operator==(const SetAxis&, const SetAxis&) = default;
+};
+struct SetButton {
+  Button button = Button::a1;
+  bool down = false;
+  friend bool operator==(const SetButton&, const SetButton&) = default;
+};
+// One key, or the keys of a typed text, each a key text as keyTextForName gives it.
+struct TypeKeys {
+  std::vector<std::string> keys;
+  friend bool operator==(const TypeKeys&, const TypeKeys&) = default;
+};
+struct CtrlBreak {
+  friend bool operator==(const CtrlBreak&, const CtrlBreak&) = default;
+};
+struct SetPrinter {
+  PrinterState state = PrinterState::ready;
+  friend bool operator==(const SetPrinter&, const SetPrinter&) = default;
+};
+struct Snapshot {
+  std::string path;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+struct ScreenText {
+  std::string path;
+  friend bool operator==(const ScreenText&, const ScreenText&) = default;
+};
+struct End {
+  friend bool operator==(const End&, const End&) = default;
+};
+}  // namespace event
+
+using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak,
+                                 event::SetPrinter, event::Snapshot, event::ScreenText, event::End>;
+
+struct ScriptEvent {
+  Time time = 0;     // since the start of the run
+  int line = 0;      // in the script's text, from 1
+  EventAction action;
+};
+
+struct Script {
+  std::optional<WallTime> start;
+  std::vector<ScriptEvent> events;  // in file order
+};
+
+// Reads a script's text; throws ScriptError at the first faulty line.
+Script parseScript(std::string_view text);
+
+// Reads and parses a script file; throws ScriptError, with line 0 when the file cannot
+// be read.
+Script loadScript(const std::string& path);
+
+}  // namespace homeport

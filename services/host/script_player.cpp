@@ -1,0 +1,71 @@
+#include "script_player.h"
+
+#include <cstdio>
+#include <type_traits>
+
+#include "dumps.h"
+
+namespace homeport {
+
+namespace {
+
+// A lost dump would hide a fault of the run, so it ends the run instead.
+template <class Write>
+void dump(Write write, const Screen& screen, const std::string& path) {
+  try {
+    write(screen, path);
+  } catch (const DumpError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    throw ProgramExit{2};
+  }
+}
+
+void carryOut(const EventAction& action, Machine& machine) {
+  std::visit(
+      [&machine](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, event::SetAxis>) {
+          machine.setAxis(a.axis, a.value);
+        } else if constexpr (std::is_same_v<A, event::SetButton>) {
+          machine.setButton(a.button, a.down);
+        } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
+          for (const std::string& key : a.keys) machine.typeKey(key);
+        } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
+          machine.ctrlBreak();
+        } else if constexpr (std::is_same_v<A, event::SetPrinter>) {
+          machine.setPrinterState(a.state);
+        } else if constexpr (std::is_same_v<A, event::Snapshot>) {
+          dump(writeSnapshot, machine.screen(), a.path);
+        } else if constexpr (std::is_same_v<A, event::ScreenText>) {
+          dump(writeScreenText, machine.screen(), a.path);
+        } else {
+          static_assert(std::is_same_v<A, event::End>);
+          throw ProgramExit{0};
+        }
+      },
+      action);
+}
+
+}  // namespace
+
+std::optional<Time> ScriptPlayer::nextEventTime() const {
+  if (done()) return std::nullopt;
+  return events_[next_].time;
+}
+
+void ScriptPlayer::deliverDue(Machine& machine) {
+  const Time now = machine.clock().now();
+  // A line due earlier than the one before it is already due when that one is.
+  while (!done() && events_[next_].time <= now) carryOut(events_[next_++].action, machine);
+}
+
+void ScriptPlayer::finish(Machine& machine) {
+  while (!done()) {
+    const EventAction& action = events_[next_++].action;
+    if (std::holds_alternative<event::Snapshot>(action) || std::holds_alternative<event::ScreenText>(action)) {
+      carryOut(action, machine);
+    }
+  }
+}
+
+}  // namespace homeport

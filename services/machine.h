@@ -1,0 +1,86 @@
+// Machine: the devices of one program run, bound to one clock and one host.
+// Device models stay pure; the machine moves time and hands over outside events.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "clock.h"
+#include "errors.h"
+#include "gameport.h"
+#include "host.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "sound.h"
+
+namespace homeport {
+
+// What the printer says of itself, as the outside (a script, a device driver) sets it.
+enum class PrinterState { ready, offline, fault, paperOut };
+
+class Machine {
+ public:
+  Machine(Clock& clock, Host& host) : clock_(clock), host_(&host) {}
+
+  Clock& clock() { return clock_; }
+  Screen& screen() { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  GamePort& gamePort() { return gamePort_; }
+  ErrorTrap& trap() { return trap_; }
+  Sound& sound() { return sound_; }
+
+  void setHost(Host& host) { host_ = &host; }
+  // A listener to every part of the sound as it starts (a speaker, a log).
+  void addSoundSink(SoundSink* sink) { sound_.addSink(sink); }
+
+  // A run still going after `limit` ends with status 124.
+  void setTimeLimit(Time limit) { timeLimit_ = limit; }
+
+  // One input read by a service: the clock's step, then every outside event now due.
+  void inputRead();
+
+  // A wait inside a service until `t`. Outside events arrive at their own times
+  // during it. With `stopOnBreak`, a Ctrl-Break ends the wait early (false).
+  bool waitUntil(Time t, bool stopOnBreak = false);
+
+  // Outside events, as the hosts hand them over.
+  void typeKey(std::string text) { keyboard_.type(std::move(text)); }
+  void setAxis(int axis, std::optional<int> value) { gamePort_.setSensor(axis, value); }
+  void setButton(Button b, bool down) { gamePort_.setButton(b, down); }
+  void ctrlBreak();
+  void setPrinterState(PrinterState state) { printerState_ = state; }
+  PrinterState printerState() const { return printerState_; }
+
+  // The statement that the program is running, as its last service call named it.
+  void at(const Statement& s) { statement_ = s; }
+  const Statement& statement() const { return statement_; }
+
+ private:
+  void checkTimeLimit();
+
+  // The sound's time: this machine's clock, and its waits cut short by a break.
+  class SoundTime final : public SoundClock {
+   public:
+    explicit SoundTime(Machine& machine) : machine_(machine) {}
+    Time now() override { return machine_.clock_.now(); }
+    bool waitUntil(Time t) override { return machine_.waitUntil(t, true); }
+
+   private:
+    Machine& machine_;
+  };
+
+  Clock& clock_;
+  Host* host_;
+  Screen screen_;
+  Keyboard keyboard_;
+  GamePort gamePort_;
+  ErrorTrap trap_;
+  Statement statement_;
+  std::optional<Time> timeLimit_;
+  bool breakSeen_ = false;
+  PrinterState printerState_ = PrinterState::ready;
+  SoundTime soundTime_{*this};
+  Sound sound_{soundTime_};
+};
+
+}  // namespace homeport

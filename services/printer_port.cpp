@@ -1,0 +1,7 @@
+#include "printer_port.h"
+
+namespace homeport {
+
+PrinterPort::~PrinterPort() = default;
+
+}  // namespace homeport

@@ -1,0 +1,68 @@
+#include "program.h"
+
+#include <cstdio>
+#include <string>
+
+namespace homeport {
+
+namespace {
+
+// A statement's place in its source as the report shows it: a 16-bit number for the
+// source file and the line within it, as two four-digit hexadecimal numbers.
+std::string addressOf(const Statement& s) {
+  std::uint32_t fileHash = 2166136261U;  // FNV-1a over the file name
+  for (const char* p = s.file; p != nullptr && *p != '\0'; ++p) {
+    fileHash = (fileHash ^ static_cast<unsigned char>(*p)) * 16777619U;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", (fileHash ^ (fileHash >> 16)) & 0xFFFFU, s.line & 0xFFFFU);
+  return text;
+}
+
+// The report of an error that no handler takes: on the screen, whatever device was in
+// use, with the character rules; and on standard error, since the screen may be a
+// window that is about to close.
+void reportError(Machine& machine, const Program& program, int code) {
+  const Statement& s = machine.statement();
+  std::string report(errorMessage(code));
+  report += program.statementsCarryNumbers() ? " in line " + std::to_string(s.line) : " at address " + addressOf(s);
+  Screen& screen = machine.screen();
+  screen.newLine();
+  for (const char c : report) screen.writeCharacter(static_cast<std::uint8_t>(c));
+  screen.newLine();
+  std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+}  // namespace
+
+int runOnMachine(Program& program, Machine& machine) {
+  ErrorTrap& trap = machine.trap();
+  Place next = [&program] { program.run(); };
+  for (;;) {
+    try {
+      try {
+        next();
+        // Running off the end of the program while its handler runs is an error too.
+        if (trap.handling()) raise(err::kNoResume);
+        machine.screen().newLine();
+        machine.screen().restoreStartMode();
+        return 0;
+      } catch (const ResumeJump& jump) {
+        trap.leave();
+        next = jump.place;
+      }
+    } catch (const BasicError& e) {
+      if (!trap.take(e.code())) {
+        reportError(machine, program, e.code());
+        return 1;
+      }
+      // The failed operation and all the program was doing are abandoned; the
+      // handler runs at the top level of the program.
+      next = trap.handler();
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+  }
+}
+
+}  // namespace homeport

@@ -1,0 +1,55 @@
+// Program: what every program of the suite is built on. A program is a class whose
+// members are its variables and whose member functions are its steps; it reaches the
+// machine only through the service operations it inherits here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "console.h"
+#include "devices.h"
+#include "machine.h"
+
+namespace homeport {
+
+class Program : protected Console, protected Devices {
+ public:
+  explicit Program(Machine& machine) : Console(machine), Devices(machine), machine_(machine) {}
+  virtual ~Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The program from its first statement on; it ends through endProgram.
+  virtual void run() = 0;
+
+  // Whether the program's statements carry numbers, which changes how an
+  // unhandled error names the failing statement.
+  virtual bool statementsCarryNumbers() const { return false; }
+
+ protected:
+  using Here = std::source_location;
+  Machine& machine() { return machine_; }
+
+ private:
+  Machine& machine_;
+};
+
+// Runs a program on a machine: the error course around it, and the end. Returns the
+// exit status: 0 for the quit keys and a closed window, 1 for an unhandled error.
+int runOnMachine(Program& program, Machine& machine);
+
+using ProgramFactory = std::function<std::unique_ptr<Program>(Machine&)>;
+
+// A program's main(): reads the command line, builds the machine on the host it
+// asks for, runs the program and returns its exit status.
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
+               const ProgramFactory& make);
+
+template <class P>
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv) {
+  return runProgram(name, purpose, argc, argv,
+                    [](Machine& m) -> std::unique_ptr<Program> { return std::make_unique<P>(m); });
+}
+
+}  // namespace homeport

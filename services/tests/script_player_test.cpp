@@ -1,0 +1,166 @@
+#include "script_player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "headless_host.h"
+
+namespace homeport {
+namespace {
+
+class ScriptPlayerTest : public ::testing::Test {
+ protected:
+  ScriptPlayer play(std::string_view text) { return ScriptPlayer(parseScript(text)); }
+  void at(Time t) { clock.advanceTo(t); }
+  std::string path(const std::string& name) const { return ::testing::TempDir() + "script_player_" + name; }
+
+  VirtualClock clock{WallTime{}};
+  NullHost host;
+  Machine machine{clock, host};
+};
+
+constexpr Time kMs = kUnitsPerMilli;
+
+TEST_F(ScriptPlayerTest, EventsWaitForTheirTimeAndForEveryLineBeforeThem) {
+  ScriptPlayer p = play("at 0.010 key a\nat 0.005 key b\nat 0.020 key c\n");
+  EXPECT_EQ(p.nextEventTime(), 10 * kMs);
+
+  at(5 * kMs);  // b's time has come, but a comes first in the file
+  p.deliverDue(machine);
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+
+  at(10 * kMs);
+  p.deliverDue(machine);
+  EXPECT_EQ(machine.keyboard().poll(), "a");
+  EXPECT_EQ(machine.keyboard().poll(), "b");
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+  EXPECT_EQ(p.nextEventTime(), 20 * kMs);
+
+  at(25 * kMs);
+  p.deliverDue(machine);
+  EXPECT_EQ(machine.keyboard().poll(), "c");
+  EXPECT_TRUE(p.done());
+  EXPECT_EQ(p.nextEventTime(), std::nullopt);
+}
+
+TEST_F(ScriptPlayerTest, EachEventReachesItsDevice) {
+  ScriptPlayer p = play(
+      "at 0 axis 0 none\n"
+      "at 0 axis 2 none\n"
+      "at 0 axis 3 none\n"
+      "at 0 axis 1 77\n"
+      "at 0 button B2 down\n"
+      "at 0 printer fault\n"
+      "at 0 type \"hi\"\n"
+      "at 0 key F10\n"
+      "at 0 break\n");
+  p.deliverDue(machine);
+  GamePort& port = machine.gamePort();
+  port.readStick(0);
+  EXPECT_EQ(port.readStick(1), 77);
+  EXPECT_TRUE(port.buttonDown(Button::b2));
+  EXPECT_FALSE(port.buttonDown(Button::a1));
+  EXPECT_EQ(machine.printerState(), PrinterState::fault);
+  Keyboard& keys = machine.keyboard();
+  EXPECT_EQ(keys.poll(), "\x03");  // a break comes before the keys already waiting
+  EXPECT_EQ(keys.poll(), "h");
+  EXPECT_EQ(keys.poll(), "i");
+  EXPECT_EQ(keys.poll(), (std::string{'\0', 68}));
+}
+
+TEST_F(ScriptPlayerTest, EndLineEndsTheRunWithStatusZeroOnce) {
+  ScriptPlayer p = play("at 1 end\n");
+  at(kUnitsPerSecond - 1);
+  EXPECT_NO_THROW(p.deliverDue(machine));
+  at(kUnitsPerSecond);
+  try {
+    p.deliverDue(machine);
+    FAIL() << "the run went on";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_TRUE(p.done());
+  EXPECT_NO_THROW(p.finish(machine));
+}
+
+TEST_F(ScriptPlayerTest, FinishDumpsTheLeftScreenAndDropsTheRest) {
+  const std::string text = path("finish.txt");
+  const std::string picture = path("finish.png");
+  std::remove(text.c_str());
+  std::remove(picture.c_str());
+  ScriptPlayer p = play("at 0 key a\nat 99 key b\nat 99 end\nat 99 screen " + text + "\nat 100 snapshot " +
+                        picture + "\nat 100 axis 1 9\n");
+  p.deliverDue(machine);
+  ASSERT_EQ(machine.keyboard().poll(), "a");
+
+  machine.screen().printText("Overflow");  // what an ended program might leave
+  EXPECT_NO_THROW(p.finish(machine));
+  EXPECT_TRUE(p.done());
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+  EXPECT_EQ(clock.now(), 0);
+
+  std::ifstream in(text);
+  std::string firstRow;
+  ASSERT_TRUE(std::getline(in, firstRow));
+  EXPECT_EQ(firstRow.substr(0, 8), "Overflow");
+  EXPECT_TRUE(std::ifstream(picture).good());
+  std::remove(text.c_str());
+  std::remove(picture.c_str());
+}
+
+TEST_F(ScriptPlayerTest, DumpThatCannotBeWrittenEndsTheRunWithStatusTwo) {
+  const std::string bad = path("no-such-dir/x.txt");
+  ScriptPlayer p = play("at 0 screen " + bad + "\n");
+  ::testing::internal::CaptureStderr();
+  try {
+    p.deliverDue(machine);
+    ::testing::internal::GetCapturedStderr();
+    FAIL() << "a lost dump went unnoticed";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "screen " + bad + ": No such file or directory\n");
+  }
+}
+
+// Sees every hand-over that the machine asks of the headless host.
+class WatchedHost final : public Host {
+ public:
+  explicit WatchedHost(Host& inner) : inner_(inner) {}
+  std::optional<Time> nextEventTime(Time now) override { return inner_.nextEventTime(now); }
+  void deliverDue(Machine& machine) override {
+    handOvers.push_back(machine.clock().now());
+    inner_.deliverDue(machine);
+  }
+  std::vector<Time> handOvers;
+
+ private:
+  Host& inner_;
+};
+
+// The whole headless chain: the clock moves 1 ms at each input read and the machine
+// asks the host for what is due, so an event lands at the first read at its time,
+// and a wait stops at an event's time instead of jumping past it.
+TEST(HeadlessHost, EventsArriveAtTheirOwnTimes) {
+  ScriptPlayer player(parseScript("at 0.003 key x\nat 0.5 button A1 down\n"));
+  HeadlessHost headless(player);
+  WatchedHost host(headless);
+  VirtualClock clock{WallTime{}};
+  Machine machine(clock, host);
+
+  machine.inputRead();
+  machine.inputRead();
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+  machine.inputRead();
+  EXPECT_EQ(machine.keyboard().poll(), "x");
+
+  machine.waitUntil(kUnitsPerSecond);
+  EXPECT_TRUE(machine.gamePort().buttonDown(Button::a1));
+  EXPECT_EQ(clock.now(), kUnitsPerSecond);
+  EXPECT_NE(std::find(host.handOvers.begin(), host.handOvers.end(), kUnitsPerSecond / 2), host.handOvers.end());
+}
+
+}  // namespace
+}  // namespace homeport

@@ -1,0 +1,209 @@
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace homeport {
+namespace {
+
+struct GoodLine {
+  const char* text;
+  Time time;
+  EventAction action;
+};
+
+TEST(ScriptParse, EachEventLineGivesItsEvent) {
+  const Time ms = kUnitsPerMilli;
+  const GoodLine cases[] = {
+      {"at 0 axis 0 120", 0, event::SetAxis{0, 120}},
+      {"at 1.5 axis 3 none", 1500 * ms, event::SetAxis{3, std::nullopt}},
+      {"at 2 axis 1 255", 2000 * ms, event::SetAxis{1, 255}},
+      {"at 2 button A1 down", 2000 * ms, event::SetButton{Button::a1, true}},
+      {"at 2 button B2 up", 2000 * ms, event::SetButton{Button::b2, false}},
+      {"at 3 key q", 3000 * ms, event::TypeKeys{{"q"}}},
+      {"at 3 key F1", 3000 * ms, event::TypeKeys{{std::string{'\0', 59}}}},
+      {"at 3 key Enter", 3000 * ms, event::TypeKeys{{"\r"}}},
+      // "#" would start a comment; quoted it is the key.
+      {"at 3 key \"#\"", 3000 * ms, event::TypeKeys{{"#"}}},
+      {"at 3 type \"a \\\"b\\\"\\\\\"", 3000 * ms, event::TypeKeys{{"a", " ", "\"", "b", "\"", "\\"}}},
+      {"at 3 type \"ok\\r\"", 3000 * ms, event::TypeKeys{{"o", "k", "\r"}}},
+      {"at 3 type \"1 # 2\"  # the comment starts here", 3000 * ms, event::TypeKeys{{"1", " ", "#", " ", "2"}}},
+      {"at 3 type \"\"", 3000 * ms, event::TypeKeys{}},
+      {"at 4 break", 4000 * ms, event::CtrlBreak{}},
+      {"at 5 printer paper-out", 5000 * ms, event::SetPrinter{PrinterState::paperOut}},
+      {"at 5 printer offline", 5000 * ms, event::SetPrinter{PrinterState::offline}},
+      {"at 6 snapshot out.png", 6000 * ms, event::Snapshot{"out.png"}},
+      {"at 6 snapshot \"my #1.png\"", 6000 * ms, event::Snapshot{"my #1.png"}},
+      {"at 6 screen out.txt", 6000 * ms, event::ScreenText{"out.txt"}},
+      {"\tat  7   end\t# blanks and tabs anywhere, a DOS line end\r", 7000 * ms, event::End{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Script s = parseScript(c.text);
+    ASSERT_EQ(s.events.size(), 1U);
+    EXPECT_EQ(s.events[0].time, c.time);
+    EXPECT_EQ(s.events[0].line, 1);
+    EXPECT_TRUE(s.events[0].action == c.action);
+  }
+}
+
+TEST(ScriptParse, TimesAreExactInClockUnits) {
+  const struct {
+    const char* text;
+    Time time;
+  } cases[] = {
+      {"0.001", kUnitsPerMilli},
+      {"12", 12 * kUnitsPerSecond},
+      {".5", kUnitsPerSecond / 2},
+      {"3.", 3 * kUnitsPerSecond},
+      {"86400.123", 86400 * kUnitsPerSecond + 123 * kUnitsPerMilli},
+      {"0.000000001", 1},  // 1.193182 units: the nearest whole one
+      {"0.0000005", 597},  // 596.591 units
+      {"100000000", 100'000'000 * kUnitsPerSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Script s = parseScript(std::string("at ") + c.text + " end");
+    ASSERT_EQ(s.events.size(), 1U);
+    EXPECT_EQ(s.events[0].time, c.time);
+  }
+}
+
+TEST(ScriptParse, LinesKeepFileOrderAndTheirNumbers) {
+  const Script s = parseScript(
+      "# a comment line\n"
+      "at 5 key a\n"
+      "\n"
+      "   # an indented comment\n"
+      "at 1 key b\n"
+      "clock 2024-02-29 23:59:59.99\n"
+      "at 2 end");
+  ASSERT_EQ(s.events.size(), 3U);
+  EXPECT_EQ(s.events[0].line, 2);
+  EXPECT_EQ(s.events[0].time, 5 * kUnitsPerSecond);
+  EXPECT_EQ(s.events[1].line, 5);
+  EXPECT_EQ(s.events[1].time, 1 * kUnitsPerSecond);
+  EXPECT_EQ(s.events[2].line, 7);
+  ASSERT_TRUE(s.start.has_value());
+  EXPECT_EQ(*s.start, (WallTime{2024, 2, 29, 23, 59, 59, 99}));
+}
+
+TEST(ScriptParse, ClockLineWithoutHundredthsAndNoClockLine) {
+  EXPECT_EQ(parseScript("clock 1999-12-31 08:05:00").start, (WallTime{1999, 12, 31, 8, 5, 0, 0}));
+  EXPECT_FALSE(parseScript("at 1 end\n").start.has_value());
+  EXPECT_TRUE(parseScript("").events.empty());
+}
+
+struct BadScript {
+  const char* text;
+  int line;
+  const char* fragment;
+};
+
+TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
+  const BadScript cases[] = {
+      {"jump 1", 1, "unknown command 'jump'"},
+      {"# intro\n\nat 1 jump\n", 3, "unknown event 'jump'"},
+      {"at", 1, "missing time"},
+      {"at 1", 1, "missing event"},
+      {"at x axis 0 1", 1, "bad time 'x'"},
+      {"at -1 axis 0 1", 1, "bad time '-1'"},
+      {"at 1.2.3 end", 1, "bad time '1.2.3'"},
+      {"at . end", 1, "bad time '.'"},
+      {"at 0.0000000001 end", 1, "bad time"},  // ten decimals
+      {"at 100000001 end", 1, "bad time"},
+      {"at 1 axis 0", 1, "missing argument"},
+      {"at 1 axis 0 5 6", 1, "extra argument '6'"},
+      {"at 1 axis 4 5", 1, "axis number must be 0 to 3, not '4'"},
+      {"at 1 axis one 5", 1, "axis number must be 0 to 3, not 'one'"},
+      {"at 1 axis 0 256", 1, "axis value must be 0 to 255 or none, not '256'"},
+      {"at 1 axis 0 -1", 1, "axis value must be 0 to 255 or none, not '-1'"},
+      {"at 1 button C1 down", 1, "unknown button 'C1'"},
+      {"at 1 button a1 down", 1, "unknown button 'a1'"},
+      {"at 1 button A1 pressed", 1, "down or up, not 'pressed'"},
+      {"at 1 button A1", 1, "missing argument"},
+      {"at 1 key F11", 1, "unknown key 'F11'"},
+      {"at 1 key ab", 1, "unknown key 'ab'"},
+      {"at 1 key", 1, "missing argument"},
+      {"at 1 key #", 1, "missing argument"},
+      {"at 1 key \"ab\"", 1, "a quoted key must be one character"},
+      {"at 1 type hello", 1, "type needs its text in quotes"},
+      {"at 1 type \"hello", 1, "unterminated quote"},
+      {"at 1 type \"hello\\\"", 1, "unterminated quote"},
+      {"at 1 type \"a\\qb\"", 1, "unknown escape \\q"},
+      {"at 1 type \"a\"b", 1, "followed by a blank"},
+      {"at 1 type a\"b\"", 1, "a quote inside the word"},
+      {"at 1 type \"a\" \"b\"", 1, "extra argument 'b'"},
+      {"at 1 type \"tab\there\"", 1, "only printable characters"},
+      {"at 1 printer jammed", 1, "unknown printer state 'jammed'"},
+      {"at 1 printer", 1, "missing argument"},
+      {"at 1 snapshot", 1, "missing file name"},
+      {"at 1 screen \"\"", 1, "missing file name"},
+      {"at 1 snapshot a.png b.png", 1, "extra argument 'b.png'"},
+      {"at 1 break now", 1, "extra argument 'now'"},
+      {"at 1 end now", 1, "extra argument 'now'"},
+      {"clock 2024-13-01 00:00:00", 1, "not a real date and time"},
+      {"clock 2023-02-29 00:00:00", 1, "not a real date and time"},
+      {"clock 2024-01-01 24:00:00", 1, "not a real date and time"},
+      {"clock 2024-01-01 12:00", 1, "bad clock line"},
+      {"clock 2024-1-01 12:00:00", 1, "bad clock line"},
+      {"clock 2024-01-01 12:00:00.5", 1, "bad clock line"},
+      {"clock 2024-01-01 12:00:00,50", 1, "bad clock line"},
+      {"clock 2024-01-01", 1, "missing argument"},
+      {"clock 2024-01-01 00:00:00\nat 1 end\nclock 2024-01-02 00:00:00", 3,
+       "a second clock line (the first is line 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parseScript(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_NE(e.message().find(c.fragment), std::string::npos) << e.message();
+    }
+  }
+}
+
+TEST(ScriptParse, ReportNamesTheLine) {
+  try {
+    parseScript("at 1 end\nat 2 key F13\n");
+    FAIL() << "accepted";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("script line 2: unknown key 'F13'", 0), 0U) << e.what();
+  }
+}
+
+TEST(ScriptLoad, ReadsAFileAndReportsOneItCannotRead) {
+  const std::string path = ::testing::TempDir() + "script_load_test.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "clock 2024-06-01 12:00:00\r\nat 0.25 button A1 down\r\n";
+  }
+  const Script s = loadScript(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(s.events.size(), 1U);
+  EXPECT_EQ(s.events[0].time, kUnitsPerSecond / 4);
+  EXPECT_TRUE(s.start.has_value());
+
+  const std::string missing = ::testing::TempDir() + "no-such-dir/script.txt";
+  try {
+    loadScript(missing);
+    FAIL() << "read a missing file";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.line(), 0);
+    EXPECT_EQ(std::string(e.what()), "script " + missing + ": cannot read: No such file or directory");
+  }
+  try {
+    loadScript(::testing::TempDir());
+    FAIL() << "read a directory";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.line(), 0);
+    EXPECT_NE(std::string(e.what()).find("cannot read: Is a directory"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace homeport

@@ -1,0 +1,373 @@
+#include "sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "devices.h"
+#include "errors.h"
+#include "host.h"
+#include "machine.h"
+#include "sound_log.h"
+
+namespace homeport {
+namespace {
+
+constexpr Time tick(Time n) { return n * kSoundTick; }
+
+// A part as a listener heard it: start in sound ticks, length, frequency.
+struct Heard {
+  Time start;
+  int ticks;
+  int hz;
+  friend bool operator==(const Heard&, const Heard&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Heard& h) {
+    return os << h.start << " " << h.ticks << " " << h.hz;
+  }
+};
+
+struct Recorder final : SoundSink {
+  void partStarted(Time start, const SoundPart& part) override {
+    EXPECT_EQ(start % kSoundTick, 0) << "a part off the tick grid";
+    heard.push_back({start / kSoundTick, part.ticks, part.hz});
+  }
+  void cut(Time at) override { cuts.push_back(at / kSoundTick); }
+  std::vector<Heard> heard;
+  std::vector<Time> cuts;
+};
+
+// The machine's clock as the sound sees it: waits jump, and a Ctrl-Break planned
+// for a moment inside a wait arrives then and cuts the wait.
+class FakeClock final : public SoundClock {
+ public:
+  Time now() override { return now_; }
+  bool waitUntil(Time t) override {
+    ++waits;
+    if (breakAt && *breakAt < t) {
+      now_ = std::max(now_, *breakAt);
+      breakAt.reset();
+      sound->ctrlBreak(now_);
+      return false;
+    }
+    now_ = std::max(now_, t);
+    sound->catchUp(now_);
+    return true;
+  }
+  // The program runs on without a wait, as between passes of its loop.
+  void runTo(Time t) {
+    now_ = t;
+    sound->catchUp(now_);
+  }
+
+  Sound* sound = nullptr;
+  std::optional<Time> breakAt;
+  int waits = 0;
+
+ private:
+  Time now_ = 0;
+};
+
+class SoundTest : public ::testing::Test {
+ protected:
+  SoundTest() {
+    clock.sound = &sound;
+    sound.addSink(&ear);
+  }
+  int playError(std::string_view tune) {
+    try {
+      sound.playTune(tune);
+    } catch (const BasicError& e) {
+      return e.code();
+    }
+    return 0;
+  }
+
+  FakeClock clock;
+  Sound sound{clock};
+  Recorder ear;
+};
+
+TEST_F(SoundTest, FiveBeepsAreOneToneAndTheFifthCallReturnsAsItBegins) {
+  std::vector<Time> returns;
+  for (int i = 0; i < 5; ++i) {
+    sound.beep();
+    returns.push_back(clock.now() / kSoundTick);
+  }
+  EXPECT_EQ(returns, (std::vector<Time>{0, 128, 256, 384, 512}));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 128, 800}, {128, 128, 800}, {256, 128, 800}, {384, 128, 800},
+                                          {512, 128, 800}}));
+  EXPECT_NEAR(static_cast<double>(tick(512)) / static_cast<double>(kUnitsPerSecond), 0.88, 0.005);
+  EXPECT_EQ(sound.end(), tick(640));
+}
+
+TEST_F(SoundTest, ANoteWaitsOnlyWhileTheOneBeforeItSounds) {
+  sound.beep();
+  clock.runTo(tick(50));
+  sound.beep();  // the first still sounds
+  EXPECT_EQ(clock.now(), tick(128));
+  clock.runTo(tick(300));
+  const int waits = clock.waits;
+  sound.beep();  // the speaker fell silent at 256
+  EXPECT_EQ(clock.waits, waits);
+  EXPECT_EQ(clock.now(), tick(300));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 128, 800}, {128, 128, 800}, {300, 128, 800}}));
+}
+
+TEST_F(SoundTest, ATuneSplitOverCallsSoundsAsOne) {
+  sound.playTune("T120 O3 C4");
+  // The call returns as its last part, the silence of C, begins.
+  EXPECT_EQ(clock.now(), tick(254));
+  sound.playTune("E4 G4");
+  EXPECT_EQ(clock.now(), tick(834));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 523}, {254, 36, 0}, {290, 254, 659}, {544, 36, 0},
+                                          {580, 254, 784}, {834, 36, 0}}));
+}
+
+TEST_F(SoundTest, AFaultComesAfterTheNotesBeforeItHaveSounded) {
+  EXPECT_EQ(playError("C D Q E"), err::kIllegalFunctionCall);
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 1047}, {254, 36, 0}, {290, 254, 1175}, {544, 36, 0}}));
+}
+
+TEST_F(SoundTest, BreakCutsTheNoteAndDropsTheWaitingOneAndTheTuneGoesOn) {
+  clock.breakAt = tick(100);
+  sound.playTune("C4 D4 E4");
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{100}));
+  // The silence of C was waiting and is gone; D starts at the break.
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 1047}, {100, 254, 1175}, {354, 36, 0}, {390, 254, 1319},
+                                          {644, 36, 0}}));
+}
+
+TEST_F(SoundTest, BreakBetweenCallsSilencesTheSpeakerAtOnce) {
+  sound.beep();
+  clock.runTo(tick(50));
+  sound.ctrlBreak(clock.now());
+  clock.runTo(tick(60));
+  sound.beep();
+  EXPECT_EQ(clock.now(), tick(60));  // nothing left to wait for
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{50}));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 128, 800}, {60, 128, 800}}));
+  // A break with nothing sounding cuts nothing.
+  clock.runTo(tick(500));
+  sound.ctrlBreak(clock.now());
+  EXPECT_EQ(ear.cuts.size(), 1U);
+}
+
+// Legato at the top tempo: one part of 8 ticks per note.
+constexpr const char* kShortNotes = "MB ML T255 L64";
+
+TEST_F(SoundTest, BackgroundPartsWaitInTheQueueUntilTheirTimeComes) {
+  sound.playTune(kShortNotes);
+  sound.playTune(std::string(258, 'C'));
+  // The first sounds, 256 wait, and the last call waited for room until the second began.
+  EXPECT_EQ(clock.now(), tick(8));
+  EXPECT_EQ(sound.waiting(), Sound::kQueueLength);
+  EXPECT_EQ(ear.heard.size(), 2U);
+
+  clock.runTo(tick(2056));
+  ASSERT_EQ(ear.heard.size(), 258U);
+  for (std::size_t i = 0; i < ear.heard.size(); ++i) EXPECT_EQ(ear.heard[i], (Heard{Time(8 * i), 8, 1047}));
+  EXPECT_EQ(sound.waiting(), 0U);
+}
+
+TEST_F(SoundTest, ForegroundNoteWaitsForTheBackgroundQueue) {
+  sound.playTune(kShortNotes);
+  sound.playTune("C C C");
+  EXPECT_EQ(clock.now(), 0);
+  sound.playTune("MF D");
+  EXPECT_EQ(clock.now(), tick(24));
+  EXPECT_EQ(ear.heard.back(), (Heard{24, 8, 1175}));
+}
+
+TEST_F(SoundTest, BreakDropsTheBackgroundQueue) {
+  sound.playTune(kShortNotes);
+  sound.playTune("CCCC");
+  clock.runTo(tick(4));
+  sound.ctrlBreak(clock.now());
+  clock.runTo(tick(100));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 8, 1047}}));
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{4}));
+  sound.playTune("D");
+  EXPECT_EQ(ear.heard.back(), (Heard{100, 8, 1175}));
+}
+
+TEST_F(SoundTest, BreakWhileWaitingForRoomEndsTheProgram) {
+  sound.playTune(kShortNotes);
+  clock.breakAt = tick(5);
+  EXPECT_THROW(sound.playTune(std::string(300, 'C')), BreakEnd);
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 8, 1047}}));
+  EXPECT_EQ(sound.waiting(), 0U);
+}
+
+TEST_F(SoundTest, StopAllSilencesEverything) {
+  sound.playTune(kShortNotes);
+  sound.playTune("CDE");
+  sound.stopAll(tick(3));
+  clock.runTo(tick(100));
+  EXPECT_EQ(ear.heard.size(), 1U);
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{3}));
+}
+
+// The house's two tunes, one call per string.
+const std::vector<std::string> kBedtimeTune = {
+    "T120 MN O3 C4 C8. C16 G2 E4 G8. MS E16 MN C4. O2 MS G8 MN O3 C4 E4",
+    "C4. O2 MS G8 MN O3 C8. E16 G8. E16 C4 O2 G8. MS G16 MN O3 C8. O2 G16 O3",
+    "MS C16 O2 G16 O3 C16 E16 MN G2",
+    "MS G4 MN G8. G16 E4. MS E8 G8 E8 G8 E8 MN C4 P4 C4 O2 G4 O3 C2",
+    "C4 O2 G4 O3 C2 C4 O2 G4 O3 C8. MS O2 G16 O3 C16 O2 G16 O3 C16 E16 G8.",
+    "E16 G16 E16 G16 E16 ML C4 MN P4",
+};
+
+std::vector<std::string> wakeupTune() {
+  const std::string a = "T140 MN O2 G8 O3 MS C8 MN E16 C16 O2 G8 O3 MS E8 C8 ";
+  const std::string b = "MN E16 C16 O2 G8 O3 E8";
+  const std::string c = "C8 E16 C16 O2 G8 O3 MS C8 MN E4 C8 O2 MS G8 MN";
+  const std::string d = "O3 C8 E16 C16 O2 G8 O3 E8 C8 E16 C16 O2 G8 O3 E8";
+  const std::string e = "C8 E16 C16 O2 G8 G8 O3 C4.";
+  return {a, b, c, d, e,
+          "E8 MS E8 E8 E8 E8 MN G4 E8 MS C8 E8 C8 E8 C8 MN E4 C8 ",
+          "MS E8 E8 E8 E8 E8 MN G4",
+          "E8 MS C8 E8 C8 O2 G8 G8 MN O3 C4.",
+          a, b, c, d, e + std::string(23, ' ')};
+}
+
+struct Played {
+  std::vector<std::size_t> firstOfString;  // index into the heard parts
+  Time length = 0;
+  Time sounding = 0;
+};
+
+Played playStrings(Sound& sound, const Recorder& ear, const std::vector<std::string>& strings) {
+  Played p;
+  for (const std::string& s : strings) {
+    p.firstOfString.push_back(ear.heard.size());
+    EXPECT_NO_THROW(sound.playTune(s)) << s;
+  }
+  for (std::size_t i = 0; i < ear.heard.size(); ++i) {
+    const Heard& h = ear.heard[i];
+    if (i > 0) {
+      EXPECT_EQ(h.start, ear.heard[i - 1].start + ear.heard[i - 1].ticks) << "a gap before part " << i;
+    }
+    p.length += h.ticks;
+    if (h.hz != 0) p.sounding += h.ticks;
+  }
+  return p;
+}
+
+TEST_F(SoundTest, TheBedtimeTuneCarriesItsSettingsFromStringToString) {
+  const Played p = playStrings(sound, ear, kBedtimeTune);
+  EXPECT_EQ(p.length, 12736);
+  // Staccato carried into the sixth string clips five notes; reset to normal they would sound 45 ticks more.
+  EXPECT_EQ(p.sounding, 10345);
+  EXPECT_EQ(ear.heard[p.firstOfString[1]], (Heard{ear.heard[p.firstOfString[1]].start, 381, 523}));  // C4. in octave 3
+  EXPECT_EQ(ear.heard[p.firstOfString[5]].ticks, 54);  // E16 staccato
+  EXPECT_EQ(ear.heard[p.firstOfString[5]].hz, 659);
+  EXPECT_EQ(ear.heard.back(), (Heard{12736 - 291, 291, 0}));  // the closing rest
+  // The last call returned as that rest began.
+  EXPECT_EQ(clock.now(), tick(12736 - 291));
+}
+
+TEST_F(SoundTest, TheWakeupTunePlaysAtItsOwnTempoThroughout) {
+  const Played p = playStrings(sound, ear, wakeupTune());
+  EXPECT_EQ(p.length, 11844);
+  EXPECT_EQ(ear.heard.front(), (Heard{0, 108, 392}));  // G8 at tempo 140, octave 2
+  EXPECT_EQ(ear.heard[p.firstOfString[3]].hz, 523);     // string 4 picks up after a closing "MN"
+  const std::size_t n = ear.heard.size();
+  EXPECT_EQ(ear.heard[n - 2].ticks, 326);  // C4. at tempo 140
+  EXPECT_EQ(ear.heard[n - 1].ticks, 46);
+  EXPECT_EQ(sound.settings(), (TuneSettings{140, 3, 4, Articulation::normal, false}));
+}
+
+// An outside with one Ctrl-Break at a set time.
+class BreakHost final : public Host {
+ public:
+  explicit BreakHost(Time at) : at_(at) {}
+  std::optional<Time> nextEventTime(Time /*now*/) override {
+    return done_ ? std::nullopt : std::optional<Time>(at_);
+  }
+  void deliverDue(Machine& machine) override {
+    if (!done_ && machine.clock().now() >= at_) {
+      done_ = true;
+      machine.ctrlBreak();
+    }
+  }
+
+ private:
+  Time at_;
+  bool done_ = false;
+};
+
+TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
+  VirtualClock clock(WallTime{});
+  BreakHost host(tick(400));
+  Machine machine(clock, host);
+  Recorder ear;
+  machine.addSoundSink(&ear);
+  Devices devices(machine);
+
+  for (int i = 0; i < 3; ++i) devices.beep();
+  EXPECT_EQ(clock.now(), tick(256));
+  // The break comes while the tune waits for the third beep to end.
+  devices.playTune("C");
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{400}));
+  EXPECT_EQ(ear.heard.back(), (Heard{400, 254, 1047}));
+  EXPECT_EQ(machine.keyboard().poll(), "\x03");
+
+  // Background parts are heard as input reads move the clock past their starts.
+  devices.playTune("MB ML T255 L64 D D");
+  const std::size_t heard = ear.heard.size();
+  clock.advanceTo(tick(700));
+  machine.inputRead();
+  EXPECT_EQ(ear.heard.size(), heard + 2);
+  EXPECT_EQ(ear.heard.back(), (Heard{662, 8, 1175}));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(SoundLog, WritesOneLinePerPartAsItStarts) {
+  const std::string path = ::testing::TempDir() + "sound_log_test.txt";
+  std::string error;
+  {
+    std::ofstream(path) << "left from an earlier run\n";
+    auto log = SoundLog::open(path, error);
+    ASSERT_TRUE(log) << error;
+    FakeClock clock;
+    Sound sound(clock);
+    clock.sound = &sound;
+    sound.addSink(log.get());
+    for (int i = 0; i < 3; ++i) sound.beep();
+    // Starts between ticks are written as the whole ticks before them.
+    log->partStarted(tick(1000) - 1, SoundPart{0, 36});
+    // Each line is out at once, before the log is closed.
+    EXPECT_EQ(readFile(path), "0 128 800\n128 128 800\n256 128 800\n999 36 0\n");
+    EXPECT_FALSE(log->writeError());
+  }
+  std::remove(path.c_str());
+}
+
+TEST(SoundLog, FileThatCannotBeOpenedOrWrittenIsAnErrorNamingIt) {
+  const std::string missing = ::testing::TempDir() + "no-such-dir/sound.txt";
+  std::string error;
+  EXPECT_FALSE(SoundLog::open(missing, error));
+  EXPECT_EQ(error, "sound log " + missing + ": No such file or directory");
+
+  auto full = SoundLog::open("/dev/full", error);
+  ASSERT_TRUE(full);
+  full->partStarted(0, SoundPart{800, 128});
+  ASSERT_TRUE(full->writeError());
+  EXPECT_EQ(*full->writeError(), "sound log /dev/full: No space left on device");
+}
+
+}  // namespace
+}  // namespace homeport

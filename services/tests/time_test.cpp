@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "clock.h"
+#include "options.h"
+#include "timing.h"
+
+namespace homeport {
+namespace {
+
+TEST(WallTime, ElapsedTimeCarriesIntoTheDate) {
+  const WallTime newYearsEve{2026, 12, 31, 23, 59, 59, 70};
+  EXPECT_EQ(wallTimeAfter(newYearsEve, 0), newYearsEve);
+  EXPECT_EQ(wallTimeAfter(newYearsEve, 30 * kUnitsPerSecond / 100), (WallTime{2027, 1, 1, 0, 0, 0, 0}));
+  // A moment between two hundredths shows the earlier one.
+  EXPECT_EQ(wallTimeAfter(newYearsEve, kUnitsPerSecond / 100 - 1), newYearsEve);
+  EXPECT_EQ(wallTimeAfter(WallTime{2028, 2, 28, 12, 0, 0, 0}, 86400 * kUnitsPerSecond),
+            (WallTime{2028, 2, 29, 12, 0, 0, 0}));
+}
+
+TEST(VirtualClock, MovesOnlyWhenTold) {
+  VirtualClock clock(WallTime{2026, 12, 22, 10, 15, 30, 0});
+  EXPECT_EQ(clock.now(), 0);
+  clock.inputRead();
+  clock.inputRead();
+  EXPECT_EQ(clock.now(), 2 * kUnitsPerMilli);
+  clock.advanceTo(kUnitsPerMilli);  // the past: nothing happens
+  EXPECT_EQ(clock.now(), 2 * kUnitsPerMilli);
+  clock.advanceTo(90 * kUnitsPerSecond);
+  EXPECT_EQ(clock.wallTime(), (WallTime{2026, 12, 22, 10, 17, 0, 0}));
+}
+
+TEST(Seconds, ParseExactly) {
+  EXPECT_EQ(parseSeconds("0.001"), kUnitsPerMilli);
+  EXPECT_EQ(parseSeconds("12"), 12 * kUnitsPerSecond);
+  EXPECT_EQ(parseSeconds("1.5"), kUnitsPerSecond + kUnitsPerSecond / 2);
+  for (const char* bad : {"", ".", "-1", "1e3", "1.2.3", "12s", "0.0000000000001"}) {
+    EXPECT_EQ(parseSeconds(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Options, UnknownAndIncompleteOptionsAreUsageErrors) {
+  auto parse = [](std::vector<std::string_view> args) { return parseOptions(args); };
+  EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--bogus"})));
+  EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--script"})));
+  EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--time-limit", "soon"})));
+  EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--headless", "--window"})));
+  EXPECT_TRUE(std::holds_alternative<HelpWanted>(parse({"--headless", "--help"})));
+  const auto ok = parse({"--headless", "--script", "s.txt", "--printer", "none", "--time-limit", "2.5"});
+  ASSERT_TRUE(std::holds_alternative<Options>(ok));
+  const Options& o = std::get<Options>(ok);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.script, "s.txt");
+  EXPECT_EQ(o.printer, "none");
+  EXPECT_EQ(o.timeLimit, parseSeconds("2.5"));
+}
+
+}  // namespace
+}  // namespace homeport
