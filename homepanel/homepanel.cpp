@@ -1,22 +1,22 @@
 #include "homepanel.h"
 
-#include <array>
 #include <string_view>
 
 namespace homeport {
 
 namespace {
 
-// Every panel is red (colour 2); the lamps of the appliances sit on them.
-struct Panel {
+struct Box {
   int x1, y1, x2, y2;
 };
-constexpr std::array<Panel, 5> kPanels{{
-    {1, 1, 180, 25},      // attic
-    {1, 28, 180, 63},     // upper level
-    {1, 66, 180, 130},    // living areas
-    {1, 133, 180, 190},   // basement and garage
-    {188, 132, 318, 190}, // greenhouse
+
+// Every panel is red; the lamps of the appliances sit on them.
+constexpr std::array<Box, 5> kPanels{{
+    {1, 1, 180, 25},       // attic
+    {1, 28, 180, 63},      // upper level
+    {1, 66, 180, 130},     // living areas
+    {1, 133, 180, 190},    // basement and garage
+    {188, 132, 318, 190},  // greenhouse
 }};
 
 struct Label {
@@ -58,18 +58,141 @@ constexpr std::array<Label, 31> kLabels{{
     {23, 19, "DOOR"},
 }};
 
+// Colour numbers of the panel's palette: blue background, green, red, brown.
+constexpr int kBackground = 0;
+constexpr int kGreen = 1;
 constexpr int kRed = 2;
+// A colour the screen does not have: a box in it takes the drawing colour of the
+// box before, which is how the wake-up banner comes out green like the bedtime one.
+constexpr int kNoSuchColour = 6;
+
+const Reading kOn = 1;
+const Reading kOff = 2;
 // There is no outside sensor: the outside is taken as 25 degrees colder than the inside.
 const Reading kOutsideOffset = -25;
 
+// Lamps that the bedtime sequence turns green for the night.
+constexpr Box kLivingAlarm{128, 122, 132, 126};
+constexpr Box kFireAlarm{128, 155, 132, 159};
+constexpr Box kGreenhouseAlarm{265, 154, 269, 158};
+constexpr Box kAutoWaterLamp{208, 169, 212, 173};
+constexpr Box kWarmCarLamp{24, 179, 28, 183};
+// The banner over the caption "TIME TILL BED"; the wake-up one starts two pixels further left.
+constexpr Box kSnoozeBanner{206, 101, 318, 115};
+constexpr Box kWakeupBanner{204, 101, 318, 115};
+
+constexpr std::array<std::string_view, 6> kSnoozeTune{
+    "T120 MN O3 C4 C8. C16 G2 E4 G8. MS E16 MN C4. O2 MS G8 MN O3 C4 E4",
+    "C4. O2 MS G8 MN O3 C8. E16 G8. E16 C4 O2 G8. MS G16 MN O3 C8. O2 G16 O3",
+    "MS C16 O2 G16 O3 C16 E16 MN G2",
+    "MS G4 MN G8. G16 E4. MS E8 G8 E8 G8 E8 MN C4 P4 C4 O2 G4 O3 C2",
+    "C4 O2 G4 O3 C2 C4 O2 G4 O3 C8. MS O2 G16 O3 C16 O2 G16 O3 C16 E16 G8.",
+    "E16 G16 E16 G16 E16 ML C4 MN P4",
+};
+
+constexpr std::string_view kWakeupOpening = "T140 MN O2 G8 O3 MS C8 MN E16 C16 O2 G8 O3 MS E8 C8 ";
+constexpr std::string_view kWakeupAnswer = "MN E16 C16 O2 G8 O3 E8";
+constexpr std::string_view kWakeupRun = "C8 E16 C16 O2 G8 O3 MS C8 MN E4 C8 O2 MS G8 MN";
+constexpr std::string_view kWakeupTurn = "O3 C8 E16 C16 O2 G8 O3 E8 C8 E16 C16 O2 G8 O3 E8";
+constexpr std::array<std::string_view, 13> kWakeupTune{
+    kWakeupOpening,
+    kWakeupAnswer,
+    kWakeupRun,
+    kWakeupTurn,
+    "C8 E16 C16 O2 G8 G8 O3 C4.",
+    "E8 MS E8 E8 E8 E8 MN G4 E8 MS C8 E8 C8 E8 C8 MN E4 C8 ",
+    "MS E8 E8 E8 E8 E8 MN G4",
+    "E8 MS C8 E8 C8 O2 G8 G8 MN O3 C4.",
+    kWakeupOpening,
+    kWakeupAnswer,
+    kWakeupRun,
+    kWakeupTurn,
+    "C8 E16 C16 O2 G8 G8 O3 C4.                       ",
+};
+
 }  // namespace
+
+// One printer line for an appliance turning on: what came on, when, and a reading.
+struct HomePanel::LogLine {
+  std::string_view first;
+  std::string_view second;
+  Reading (*value)(const HomePanel&);
+  Reading HomePanel::*flag;
+};
+
+// A lamp: the appliance it shows (none for the alarm lamps, always red by day), the
+// rule that turns it on, where it sits, and the log line that goes with it.
+struct HomePanel::Lamp {
+  std::optional<Appliance> appliance;
+  bool (*rule)(HomePanel&);
+  Box box;
+  const LogLine* log;
+};
+
+const std::array<HomePanel::LogLine, 5>& HomePanel::logLines() {
+  static const std::array<LogLine, 5> lines{{
+      {"ATTIC FAN ON AT ", "  ATTIC TEMP IS ", [](const HomePanel& h) { return h.insideTemp; },
+       &HomePanel::atticFanLogged},
+      {"LIVING AREA CEILING FAN ON AT ", "  LIVING ROOM TEMP IS ", [](const HomePanel& h) { return h.insideTemp; },
+       &HomePanel::ceilingFanLogged},
+      // The water is taken as 80 degrees warmer than the house.
+      {"HOTWATER HEATER ON AT ", "  WATER TEMP IS ", [](const HomePanel& h) { return h.insideTemp + 80; },
+       &HomePanel::hotWaterLogged},
+      {"GREENHOUSE FAN ON AT ", "  GREENHOUSE TEMP IS ", [](const HomePanel& h) { return h.outsideTemp; },
+       &HomePanel::greenhouseFanLogged},
+      {"GREENHOUSE GROW LIGHTS ARE ON AT ", "  DAYLIGHT IS A ", [](const HomePanel& h) { return h.daylight; },
+       &HomePanel::growLightsLogged},
+  }};
+  return lines;
+}
+
+// The lamps in the order they are drawn. Every threshold is strict: a value equal to
+// it does not turn the appliance on.
+const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
+  const auto& log = logLines();
+  static const std::array<Lamp, 21> table{{
+      {atticFan, [](HomePanel& h) { return h.insideTemp > 90; }, {63, 9, 67, 13}, &log[0]},
+      {atticVent, [](HomePanel& h) { return h.outsideTemp > 60; }, {120, 9, 124, 13}, nullptr},
+      {hallLight, [](HomePanel& h) { return h.daylight < 40; }, {24, 34, 28, 38}, nullptr},
+      {upperHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 42, 28, 46}, nullptr},
+      {upperAirCon, [](HomePanel& h) { return h.insideTemp > 76; }, {24, 50, 28, 54}, nullptr},
+      {porchLight, [](HomePanel& h) { return h.daylight < 25; }, {24, 90, 28, 94}, nullptr},
+      {ceilingFan, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 98, 28, 102}, &log[1]},
+      {livingAirCon, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 105, 28, 109}, nullptr},
+      {areaHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 113, 28, 117}, nullptr},
+      {std::nullopt, nullptr, kLivingAlarm, nullptr},
+      {std::nullopt, nullptr, kFireAlarm, nullptr},
+      {std::nullopt, nullptr, kGreenhouseAlarm, nullptr},
+      {hotWater, [](HomePanel& h) { return h.insideTemp < 48; }, {24, 155, 28, 159}, &log[2]},
+      {furnace, [](HomePanel& h) { return h.insideTemp < 60; }, {24, 162, 28, 166}, nullptr},
+      {waterLawn, [](HomePanel& h) { return h.outsideTemp > 90 && h.daylight < 30; }, {24, 169, 28, 173}, nullptr},
+      {warmCar, [](HomePanel& h) { return h.outsideTemp < 30 && h.daylight > 60 && h.minutesLeft > 0; },
+       kWarmCarLamp, nullptr},
+      {greenhouseFan, [](HomePanel& h) { return h.outsideTemp > 90; }, {208, 154, 212, 158}, &log[3]},
+      {greenhouseVent, [](HomePanel& h) { return h.outsideTemp > 68; }, {208, 162, 212, 166}, nullptr},
+      {autoWater, [](HomePanel& h) { return h.outsideTemp > 90; }, kAutoWaterLamp, nullptr},
+      {growLights, [](HomePanel& h) { return h.daylight < 25; }, {208, 179, 212, 183}, &log[4]},
+      // The garage door switch is joystick A's first button: pressed since the last
+      // look (its latch), or held now.
+      {garageDoor,
+       [](HomePanel& h) {
+         h.enableButtons();
+         const int pressed = h.readButton(0);
+         const int held = h.readButton(1);
+         return pressed == -1 || held == -1;
+       },
+       {136, 179, 140, 183}, nullptr},
+  }};
+  return table;
+}
 
 void HomePanel::startUp() {
   setScreenMode(1, 0);
-  setColors(1, 0);  // blue background; green, red and brown
+  setColors(1, 0);
   hideKeyLine();
   clearScreen();
-  for (const Panel& p : kPanels) fillBox(p.x1, p.y1, p.x2, p.y2, kRed);
+  lampState.fill(kOff);
+  for (const Box& p : kPanels) fillBox(p.x1, p.y1, p.x2, p.y2, kRed);
   for (const Label& l : kLabels) {
     locateCursor(l.row, l.column);
     printText(l.text);
@@ -93,6 +216,69 @@ void HomePanel::showReadouts() {
   endLine();
 }
 
+// The day lasts two minutes and the night one, counted on the minutes field of the
+// clock. The minutes field goes round at the hour, so the minutes left are counted
+// round it too; a pass held up past the target minute finds more minutes left than
+// the phase has, and takes the phase as run out.
+void HomePanel::clockStep() {
+  for (;;) {
+    phaseLength = asleep == 1 ? 1 : 2;
+    timeText = timeOfDay();
+    minuteText = leftText(rightText(timeText, 5), 2);
+    currentMinute = textValue(minuteText);
+    if (targetSet != 1) {
+      targetMinute = currentMinute + phaseLength;
+      if (targetMinute > 59) targetMinute -= 60;
+      targetSet = 1;
+    }
+    minutesLeft = targetMinute - currentMinute;
+    if (minutesLeft < 0) minutesLeft += 60;
+    if (minutesLeft > phaseLength) minutesLeft = 0;
+    locateCursor(16, 28);
+    printNumber(minutesLeft);
+    printText(" MIN.");
+    endLine();
+    if (minutesLeft != 0) return;
+    for (int i = 0; i < 3; ++i) beep();
+    if (asleep == 0) {
+      asleep = 1;
+      snoozeSequence();
+    } else {
+      wakeupSequence();
+    }
+  }
+}
+
+void HomePanel::snoozeSequence() {
+  fillBox(kSnoozeBanner.x1, kSnoozeBanner.y1, kSnoozeBanner.x2, kSnoozeBanner.y2, kGreen);
+  // The alarms are armed and the lawn watered for the night; no lamp state changes.
+  for (const Box& b : {kLivingAlarm, kFireAlarm, kGreenhouseAlarm, kAutoWaterLamp}) {
+    fillBox(b.x1, b.y1, b.x2, b.y2, kGreen);
+  }
+  locateCursor(14, 27);
+  printText(" SNOOZE TIME ");
+  endLine();
+  for (std::string_view part : kSnoozeTune) playTune(part);
+  targetSet = 0;
+}
+
+void HomePanel::wakeupSequence() {
+  targetSet = 0;
+  asleep = 0;
+  fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kNoSuchColour);
+  locateCursor(14, 27);
+  printText(" WAKEUP CALL ");
+  endLine();
+  // The car is warmed for the morning if it was cold outside at bedtime.
+  lampState[warmCar] = outsideTemp < 30 ? kOn : kOff;
+  fillBox(kWarmCarLamp.x1, kWarmCarLamp.y1, kWarmCarLamp.x2, kWarmCarLamp.y2, lampState[warmCar]);
+  for (std::string_view part : kWakeupTune) playTune(part);
+  fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kBackground);
+  locateCursor(14, 27);
+  printText("DAYTIME");
+  endLine();
+}
+
 void HomePanel::readInputs() {
   insideTemp = readStick(0);  // samples the whole port; axis 1 comes from the same sample
   daylight = readStick(1);
@@ -103,14 +289,43 @@ void HomePanel::readInputs() {
   }
 }
 
+void HomePanel::applianceStep() {
+  outsideTemp = insideTemp + kOutsideOffset;
+  for (const Lamp& lamp : lamps()) {
+    const Box& b = lamp.box;
+    if (!lamp.appliance) {
+      fillBox(b.x1, b.y1, b.x2, b.y2, kRed);
+      continue;
+    }
+    Reading& state = lampState[*lamp.appliance];
+    state = lamp.rule(*this) ? kOn : kOff;
+    fillBox(b.x1, b.y1, b.x2, b.y2, state);
+    if (lamp.log != nullptr) logTurnOn(*lamp.log, state);
+  }
+}
+
+// An appliance is logged once per on-period, right after its lamp is drawn.
+void HomePanel::logTurnOn(const LogLine& line, Reading state) {
+  Reading& logged = this->*line.flag;
+  if (state == kOn && logged == 0) {
+    printerText(line.first);
+    printerText(timeOfDay());
+    printerText(line.second);
+    printerNumber(line.value(*this));
+    printerEndLine();
+    logged = 1;
+  }
+  if (state == kOff) logged = 0;
+}
+
 void HomePanel::run() {
   startUp();
   for (;;) {
     showReadouts();
-    // The clock step, with the day and the night, joins the pass here.
+    clockStep();
     readInputs();
-    if (asleep == 1) continue;  // at night the lamps stand still
-    // The appliance step, with its lamps and turn-on log, joins the pass here.
+    if (asleep == 1) continue;  // at night the lamps stand still and nothing is logged
+    applianceStep();
   }
 }
 

@@ -34,9 +34,9 @@ struct Statement {
 
 // What a failing service throws. The runner hands it to the program's handler or
 // reports it and ends the program.
-class BasicError : public std::exception {
+class ServiceError : public std::exception {
  public:
-  explicit BasicError(int code) : code_(code), what_("error " + std::to_string(code)) {}
+  explicit ServiceError(int code) : code_(code), what_("error " + std::to_string(code)) {}
   int code() const { return code_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
@@ -45,7 +45,7 @@ class BasicError : public std::exception {
   std::string what_;
 };
 
-[[noreturn]] inline void raise(int code) { throw BasicError(code); }
+[[noreturn]] inline void raise(int code) { throw ServiceError(code); }
 
 // How a program run ends: the quit key, a closed window, the script's end, a time
 // limit or an unhandled error. Thrown to unwind the program to its runner.

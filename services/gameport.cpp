@@ -58,6 +58,40 @@ AxisPulses pulsesFor(const std::array<std::optional<int>, 4>& sensorValues) {
   return pulses;
 }
 
+void GamePort::watchTicks(Time until) {
+  if (!watching_ || until <= ticksSeenUntil_) return;
+  // The state has not changed since the ticks last seen, so one tick in between is
+  // as good as many.
+  const bool tickPassed = until / kSystemTick > ticksSeenUntil_ / kSystemTick;
+  ticksSeenUntil_ = until;
+  if (!tickPassed) return;
+  for (std::size_t b = 0; b < latched_.size(); ++b) latched_[b] = latched_[b] || buttonDown_[b];
+}
+
+void GamePort::setButton(Button b, bool down, Time at) {
+  // Ticks before the change saw the button as it was.
+  watchTicks(at - 1);
+  buttonDown_.at(static_cast<std::size_t>(b)) = down;
+}
+
+void GamePort::enableButtons(Time now) {
+  if (watching_) return;
+  watching_ = true;
+  ticksSeenUntil_ = now;
+}
+
+int GamePort::readButton(int n, Time now) {
+  if (!watching_ || n < 0 || n > 7) raise(err::kIllegalFunctionCall);
+  watchTicks(now);
+  // Readings pair up per button: A1, B1, A2, B2, each latch then current state.
+  constexpr std::array<Button, 4> kByPair{Button::a1, Button::b1, Button::a2, Button::b2};
+  const auto b = static_cast<std::size_t>(kByPair[static_cast<std::size_t>(n / 2)]);
+  if (n % 2 == 1) return buttonDown_[b] ? -1 : 0;
+  const bool wasLatched = latched_[b];
+  latched_[b] = false;
+  return wasLatched ? -1 : 0;
+}
+
 int GamePort::readStick(int n) {
   if (n < 0 || n > 3) raise(err::kIllegalFunctionCall);
   if (n == 0) {

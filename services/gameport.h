@@ -27,11 +27,20 @@ enum class Button { a1 = 0, a2 = 1, b1 = 2, b2 = 3 };  // joystick A or B, butto
 
 class GamePort {
  public:
-  // The outside world: a sensor value on an axis (none: nothing connected), a button.
+  // The outside world: a sensor value on an axis (none: nothing connected), a button
+  // pressed or let go at time `at`.
   void setSensor(int axis, std::optional<int> value) { sensors_.at(static_cast<std::size_t>(axis)) = value; }
   std::optional<int> sensor(int axis) const { return sensors_.at(static_cast<std::size_t>(axis)); }
-  void setButton(Button b, bool down) { buttonDown_.at(static_cast<std::size_t>(b)) = down; }
+  void setButton(Button b, bool down, Time at);
   bool buttonDown(Button b) const { return buttonDown_.at(static_cast<std::size_t>(b)); }
+
+  // Starts the button watch at `now`: from the next system clock tick on, every
+  // button that is down at a tick has its latch set. Again: nothing changes.
+  void enableButtons(Time now);
+  // Button reading n (0–7) at `now`: even n the latch of a button (read and
+  // cleared), odd n its current state; −1 for set or down, else 0. Before the watch
+  // is on, or with n outside 0–7, "Illegal function call".
+  int readButton(int n, Time now);
 
   // Axis 0 takes a new sample of all four axes; 1–3 return the last sample;
   // any other n is "Illegal function call".
@@ -40,7 +49,13 @@ class GamePort {
  private:
   std::array<std::optional<int>, 4> sensors_{};
   std::array<int, 4> axes_{};
+  // Sets the latches for the clock ticks after the last one seen, up to `until`.
+  void watchTicks(Time until);
+
   std::array<bool, 4> buttonDown_{};
+  std::array<bool, 4> latched_{};
+  bool watching_ = false;
+  Time ticksSeenUntil_ = 0;  // clock ticks at or before this time have been taken
 };
 
 }  // namespace homeport

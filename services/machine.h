@@ -2,6 +2,7 @@
 // Device models stay pure; the machine moves time and hands over outside events.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,13 +11,11 @@
 #include "gameport.h"
 #include "host.h"
 #include "keyboard.h"
+#include "printer.h"
 #include "screen.h"
 #include "sound.h"
 
 namespace homeport {
-
-// What the printer says of itself, as the outside (a script, a device driver) sets it.
-enum class PrinterState { ready, offline, fault, paperOut };
 
 class Machine {
  public:
@@ -24,12 +23,19 @@ class Machine {
 
   Clock& clock() { return clock_; }
   Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
   Keyboard& keyboard() { return keyboard_; }
   GamePort& gamePort() { return gamePort_; }
   ErrorTrap& trap() { return trap_; }
   Sound& sound() { return sound_; }
+  Printer& printer() { return printer_; }
 
   void setHost(Host& host) { host_ = &host; }
+  // The printer's destination; until one is set the machine has no printer port.
+  void setPrinterPort(std::unique_ptr<PrinterPort> port) {
+    printer_.setPort(port.get());
+    printerPort_ = std::move(port);
+  }
   // A listener to every part of the sound as it starts (a speaker, a log).
   void addSoundSink(SoundSink* sink) { sound_.addSink(sink); }
 
@@ -46,10 +52,13 @@ class Machine {
   // Outside events, as the hosts hand them over.
   void typeKey(std::string text) { keyboard_.type(std::move(text)); }
   void setAxis(int axis, std::optional<int> value) { gamePort_.setSensor(axis, value); }
-  void setButton(Button b, bool down) { gamePort_.setButton(b, down); }
+  // A button change at `at` (default: now); the latches see it from that time on.
+  void setButton(Button b, bool down, std::optional<Time> at = std::nullopt) {
+    gamePort_.setButton(b, down, at.value_or(clock_.now()));
+  }
   void ctrlBreak();
-  void setPrinterState(PrinterState state) { printerState_ = state; }
-  PrinterState printerState() const { return printerState_; }
+  void setPrinterState(PrinterState state) { printer_.setState(state); }
+  PrinterState printerState() const { return printer_.state(); }
 
   // The statement that the program is running, as its last service call named it.
   void at(const Statement& s) { statement_ = s; }
@@ -78,7 +87,8 @@ class Machine {
   Statement statement_;
   std::optional<Time> timeLimit_;
   bool breakSeen_ = false;
-  PrinterState printerState_ = PrinterState::ready;
+  std::unique_ptr<PrinterPort> printerPort_;
+  Printer printer_{nullptr, [this](Time d) { waitUntil(clock_.now() + d); }};
   SoundTime soundTime_{*this};
   Sound sound_{soundTime_};
 };

@@ -14,8 +14,8 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kFirstPrintable = 32;
 
-// The printer's answer as an error: paper end counts only together with the error
-// line, as the printer service reports it.
+// The printer's answer as an error. Paper end counts only together with the error
+// line; without it the printer has not stopped.
 void raiseFor(const PortStatus& s) {
   if (s.paperEnd && s.ioError) raise(err::kOutOfPaper);
   if (s.ioError) raise(err::kDeviceFault);
@@ -38,7 +38,6 @@ void Printer::requirePort() const {
 
 void Printer::text(std::string_view text) {
   requirePort();
-  if (text.empty()) return;
   fitItem(text.size());
   for (const char c : text) put(static_cast<std::uint8_t>(c));
 }

@@ -3,6 +3,7 @@
 // to each character into an error. It reaches the paper only through a PrinterPort.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -20,8 +21,8 @@ enum class PrinterState { ready, offline, fault, paperOut };
 class Printer {
  public:
   static constexpr int kColumns = 80;
-  // How long a character may wait for a printer that does not take it: the printer
-  // service's default time-out count, which comes to about 20 seconds.
+  // How long a character may wait for a printer that does not take it: 20 seconds,
+  // long enough for a slow printer to finish a page feed.
   static constexpr Time kTimeOut = 20 * kUnitsPerSecond;
   // How often a waiting character asks the printer again: once a system clock tick.
   static constexpr Time kBusyPoll = kSystemTick;

@@ -51,15 +51,26 @@ int runOnMachine(Program& program, Machine& machine) {
         trap.leave();
         next = jump.place;
       }
-    } catch (const BasicError& e) {
+    } catch (const ServiceError& e) {
       if (!trap.take(e.code())) {
         reportError(machine, program, e.code());
+        machine.sound().stopAll(machine.clock().now());
         return 1;
       }
       // The failed operation and all the program was doing are abandoned; the
       // handler runs at the top level of the program.
       next = trap.handler();
+    } catch (const BreakEnd&) {
+      // Ctrl-Break while a full background queue of notes held the program up.
+      Screen& screen = machine.screen();
+      screen.newLine();
+      for (const char c : std::string_view("*Break")) screen.writeCharacter(static_cast<std::uint8_t>(c));
+      screen.newLine();
+      std::fprintf(stderr, "*Break\n");
+      machine.sound().stopAll(machine.clock().now());
+      return 1;
     } catch (const ProgramExit& exit) {
+      machine.sound().stopAll(machine.clock().now());
       return exit.status;
     }
   }

@@ -9,13 +9,15 @@
 
 #include "console.h"
 #include "devices.h"
+#include "error_course.h"
 #include "machine.h"
 
 namespace homeport {
 
-class Program : protected Console, protected Devices {
+class Program : protected Console, protected Devices, protected ErrorCourse {
  public:
-  explicit Program(Machine& machine) : Console(machine), Devices(machine), machine_(machine) {}
+  explicit Program(Machine& machine)
+      : Console(machine), Devices(machine), ErrorCourse(machine), machine_(machine) {}
   virtual ~Program() = default;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -29,6 +31,9 @@ class Program : protected Console, protected Devices {
 
  protected:
   using Here = std::source_location;
+  using Devices::leftText;
+  using Devices::rightText;
+  using Devices::textValue;
   Machine& machine() { return machine_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "timing.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace homeport {
 
@@ -35,6 +36,20 @@ WallTime wallTimeAfter(const WallTime& start, Time elapsed) {
   out.second = static_cast<int>(s.count());
   out.hundredths = static_cast<int>(rest.count());
   return out;
+}
+
+std::string timeOfDayText(const WallTime& t) {
+  int seconds = (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
+  seconds %= 24 * 60 * 60;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+std::string dateOfDayText(const WallTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+  return text;
 }
 
 bool isValidWallTime(const WallTime& t) {

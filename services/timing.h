@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace homeport {
 
@@ -34,6 +35,13 @@ struct WallTime {
 // The wall time `elapsed` units after `start`, carrying through days, months
 // and years (proleptic Gregorian calendar).
 WallTime wallTimeAfter(const WallTime& start, Time elapsed);
+
+// The time of day as the clock service gives it: rounded to the nearest second
+// (50 hundredths or more go up, carrying into minutes and hours, and past midnight
+// to "00:00:00"), "HH:MM:SS".
+std::string timeOfDayText(const WallTime& t);
+// The date, "MM-DD-YYYY".
+std::string dateOfDayText(const WallTime& t);
 
 // Checks that every field of `t` is in its range (a real calendar date).
 bool isValidWallTime(const WallTime& t);

@@ -68,4 +68,25 @@ void writeScreenText(const Screen& screen, const std::string& path) {
   close(file, "screen", path);
 }
 
+Picture readSnapshot(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    throw DumpError("snapshot " + path + ": " + image.message);
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    throw DumpError("snapshot " + path + ": " + message);
+  }
+  Picture p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.pixels.reserve(bytes.size() / 3);
+  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) p.pixels.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
+  return p;
+}
+
 }  // namespace homeport

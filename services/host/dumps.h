@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "screen.h"
 
@@ -23,5 +24,15 @@ class DumpError : public std::runtime_error {
 
 void writeSnapshot(const Screen& screen, const std::string& path);
 void writeScreenText(const Screen& screen, const std::string& path);
+
+// A snapshot read back, for tools and tests that look at a run's pictures.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;  // row by row
+  Rgb at(int x, int y) const { return pixels.at(static_cast<std::size_t>(y * width + x)); }
+};
+// Throws DumpError when the file is not a PNG that can be read.
+Picture readSnapshot(const std::string& path);
 
 }  // namespace homeport

@@ -15,10 +15,12 @@
 #include "headless_host.h"
 #include "machine.h"
 #include "options.h"
+#include "printer_destination.h"
 #include "program.h"
 #include "script.h"
 #include "script_player.h"
 #include "sdl_host.h"
+#include "sound_log.h"
 #include "terminal_host.h"
 
 namespace homeport {
@@ -80,12 +82,36 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     if (!host) return kUsageStatus;
   }
 
+  std::unique_ptr<SoundLog> soundLog;
+  if (options.soundLog) {
+    std::string error;
+    soundLog = SoundLog::open(*options.soundLog, error);
+    if (!soundLog) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      return kUsageStatus;
+    }
+  }
+
+  std::string printerError, printerNotice;
+  std::unique_ptr<PrinterPort> printerPort = openPrinterPort(options.printer, printerError, printerNotice);
+  if (!printerError.empty()) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerError.c_str());
+    return kUsageStatus;
+  }
+  if (!printerNotice.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerNotice.c_str());
+
   Machine machine(*clock, *host);
+  machine.setPrinterPort(std::move(printerPort));
   if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
+  if (soundLog) machine.addSoundSink(soundLog.get());
   int status = 0;
   {
     std::unique_ptr<Program> program = make(machine);
     status = runOnMachine(*program, machine);
+  }
+  if (soundLog && soundLog->writeError()) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), soundLog->writeError()->c_str());
+    if (status == 0) status = 1;
   }
   try {
     host->programEnded(machine, status);

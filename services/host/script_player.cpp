@@ -1,5 +1,6 @@
 #include "script_player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
@@ -20,14 +21,15 @@ void dump(Write write, const Screen& screen, const std::string& path) {
   }
 }
 
-void carryOut(const EventAction& action, Machine& machine) {
+// `at` is the event's own time, which may lie a little before the machine's clock.
+void carryOut(const EventAction& action, Time at, Machine& machine) {
   std::visit(
-      [&machine](const auto& a) {
+      [&machine, at](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, event::SetAxis>) {
           machine.setAxis(a.axis, a.value);
         } else if constexpr (std::is_same_v<A, event::SetButton>) {
-          machine.setButton(a.button, a.down);
+          machine.setButton(a.button, a.down, at);
         } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
           for (const std::string& key : a.keys) machine.typeKey(key);
         } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
@@ -56,14 +58,18 @@ std::optional<Time> ScriptPlayer::nextEventTime() const {
 void ScriptPlayer::deliverDue(Machine& machine) {
   const Time now = machine.clock().now();
   // A line due earlier than the one before it is already due when that one is.
-  while (!done() && events_[next_].time <= now) carryOut(events_[next_++].action, machine);
+  while (!done() && events_[next_].time <= now) {
+    const ScriptEvent& e = events_[next_++];
+    carryOut(e.action, std::max(e.time, lastTime_), machine);
+    lastTime_ = std::max(e.time, lastTime_);
+  }
 }
 
 void ScriptPlayer::finish(Machine& machine) {
   while (!done()) {
     const EventAction& action = events_[next_++].action;
     if (std::holds_alternative<event::Snapshot>(action) || std::holds_alternative<event::ScreenText>(action)) {
-      carryOut(action, machine);
+      carryOut(action, machine.clock().now(), machine);
     }
   }
 }

@@ -39,6 +39,7 @@ class ScriptPlayer {
  private:
   std::vector<ScriptEvent> events_;
   std::size_t next_ = 0;
+  Time lastTime_ = 0;  // the time of the latest event delivered
 };
 
 }  // namespace homeport

@@ -316,10 +316,15 @@ void TerminalHost::draw(const Screen& screen) {
       if (before.size() == cells.size() && before[static_cast<std::size_t>(k)] == cell) continue;
       const int column = left + k + 1;
       if (row != cursorRow || column != cursorColumn) appendMove(out, row, column);
-      if (fg != cell.fg) appendColour(out, "38", cell.fg);
-      if (bg != cell.bg) appendColour(out, "48", cell.bg);
-      fg = cell.fg;
-      bg = cell.bg;
+      // A blank shows no foreground, so it keeps the one in force.
+      if (cell.text != " " && fg != cell.fg) {
+        appendColour(out, "38", cell.fg);
+        fg = cell.fg;
+      }
+      if (bg != cell.bg) {
+        appendColour(out, "48", cell.bg);
+        bg = cell.bg;
+      }
       out += cell.text;
       cursorRow = row;
       cursorColumn = column + 1;

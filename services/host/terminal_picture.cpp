@@ -8,8 +8,8 @@ namespace {
 
 constexpr int kCell = 8;
 
-// The colour number that fills most of a region; on a tie a colour beats colour 0,
-// so that a thin line or edge still shows.
+// The colour number that fills most of a region; on a tie colour 0 wins, so that the
+// narrow gaps between boxes still part them.
 std::uint8_t dominant(const Screen& screen, int x0, int y0, int w, int h) {
   std::array<int, 16> count{};
   for (int y = y0; y < y0 + h; ++y) {
@@ -17,7 +17,7 @@ std::uint8_t dominant(const Screen& screen, int x0, int y0, int w, int h) {
   }
   std::uint8_t best = 0;
   for (std::uint8_t n = 1; n < 16; ++n) {
-    if (count[n] > count[best] || (best == 0 && count[n] == count[0] && count[n] > 0)) best = n;
+    if (count[n] > count[best]) best = n;
   }
   return best;
 }

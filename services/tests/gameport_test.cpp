@@ -60,7 +60,7 @@ TEST(GamePort, AxisOutsideZeroToThreeIsIllegal) {
     try {
       port.readStick(n);
       ADD_FAILURE() << "axis " << n << " was accepted";
-    } catch (const BasicError& e) {
+    } catch (const ServiceError& e) {
       EXPECT_EQ(e.code(), err::kIllegalFunctionCall);
     }
   }

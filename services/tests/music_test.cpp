@@ -27,7 +27,7 @@ Read readAll(std::string_view text, TuneSettings& settings) {
   TuneReader reader(text, settings);
   try {
     while (const auto part = reader.next()) out.parts.push_back(*part);
-  } catch (const BasicError& e) {
+  } catch (const ServiceError& e) {
     out.error = e.code();
   }
   return out;
@@ -168,7 +168,7 @@ TEST(NoteTables, FrequenciesAndLengths) {
   try {
     noteTicks(32, 1, 7);
     ADD_FAILURE() << "74629 ticks were accepted";
-  } catch (const BasicError& e) {
+  } catch (const ServiceError& e) {
     EXPECT_EQ(e.code(), err::kIllegalFunctionCall);
   }
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "errors.h"
+#include "machine.h"
 
 namespace homeport {
 namespace {
@@ -49,7 +53,7 @@ struct PrinterTest : ::testing::Test {
 int codeOf(const std::function<void()>& operation) {
   try {
     operation();
-  } catch (const BasicError& e) {
+  } catch (const ServiceError& e) {
     return e.code();
   }
   return 0;
@@ -204,6 +208,22 @@ TEST(PrinterWithoutPort, EveryOperationIsDeviceUnavailable) {
   EXPECT_EQ(port.initialised, 1);
   p.text("A");
   EXPECT_EQ(port.offered, "A");
+}
+
+TEST(MachinePrinter, AnOfflinePrinterTimesOutOnTheVirtualClock) {
+  VirtualClock clock{WallTime{}};
+  NullHost host;
+  Machine machine(clock, host);
+  EXPECT_EQ(codeOf([&] { machine.printer().text("A"); }), err::kDeviceUnavailable);
+
+  auto port = std::make_unique<MemoryPrinterPort>();
+  const MemoryPrinterPort& paper = *port;
+  machine.setPrinterPort(std::move(port));
+  machine.printer().text("A");
+  machine.setPrinterState(PrinterState::offline);
+  EXPECT_EQ(codeOf([&] { machine.printer().text("B"); }), err::kDeviceTimeout);
+  EXPECT_EQ(clock.now(), Printer::kTimeOut);
+  EXPECT_EQ(paper.bytes(), "A");
 }
 
 }  // namespace

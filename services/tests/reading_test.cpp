@@ -15,7 +15,7 @@ namespace {
 int errorOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const BasicError& e) {
+  } catch (const ServiceError& e) {
     return e.code();
   }
   return 0;

@@ -32,7 +32,7 @@ void expectIllegal(F&& call) {
   try {
     std::invoke(std::forward<F>(call));
     ADD_FAILURE() << "no error raised";
-  } catch (const BasicError& e) {
+  } catch (const ServiceError& e) {
     EXPECT_EQ(e.code(), err::kIllegalFunctionCall);
   }
 }

@@ -83,7 +83,7 @@ class SoundTest : public ::testing::Test {
   int playError(std::string_view tune) {
     try {
       sound.playTune(tune);
-    } catch (const BasicError& e) {
+    } catch (const ServiceError& e) {
       return e.code();
     }
     return 0;
@@ -305,7 +305,7 @@ class BreakHost final : public Host {
 
 TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
   VirtualClock clock(WallTime{});
-  BreakHost host(tick(400));
+  BreakHost host(tick(300));
   Machine machine(clock, host);
   Recorder ear;
   machine.addSoundSink(&ear);
@@ -313,19 +313,21 @@ TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
 
   for (int i = 0; i < 3; ++i) devices.beep();
   EXPECT_EQ(clock.now(), tick(256));
-  // The break comes while the tune waits for the third beep to end.
-  devices.playTune("C");
-  EXPECT_EQ(ear.cuts, (std::vector<Time>{400}));
-  EXPECT_EQ(ear.heard.back(), (Heard{400, 254, 1047}));
+  // The break comes while C waits for the third beep: the beep is cut, C is dropped,
+  // and the tune goes on with the silence after C.
+  devices.playTune("C D");
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{300}));
+  EXPECT_EQ(std::vector<Heard>(ear.heard.begin() + 3, ear.heard.end()),
+            (std::vector<Heard>{{300, 36, 0}, {336, 254, 1175}, {590, 36, 0}}));
   EXPECT_EQ(machine.keyboard().poll(), "\x03");
 
-  // Background parts are heard as input reads move the clock past their starts.
+  // Background parts are heard once an input read finds their start has come.
   devices.playTune("MB ML T255 L64 D D");
-  const std::size_t heard = ear.heard.size();
   clock.advanceTo(tick(700));
+  EXPECT_EQ(ear.heard.size(), 6U);
   machine.inputRead();
-  EXPECT_EQ(ear.heard.size(), heard + 2);
-  EXPECT_EQ(ear.heard.back(), (Heard{662, 8, 1175}));
+  ASSERT_EQ(ear.heard.size(), 8U);
+  EXPECT_EQ(ear.heard.back(), (Heard{634, 8, 1175}));
 }
 
 std::string readFile(const std::string& path) {

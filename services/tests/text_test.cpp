@@ -14,8 +14,8 @@ TEST(TextPieces, LeftAndRight) {
   EXPECT_EQ(rightText("abc", 9), "abc");
   EXPECT_EQ(leftText("abc", 0), "");
   EXPECT_EQ(rightText("abc", 0), "");
-  EXPECT_THROW(leftText("abc", -1), BasicError);
-  EXPECT_THROW(rightText("abc", -1), BasicError);
+  EXPECT_THROW(leftText("abc", -1), ServiceError);
+  EXPECT_THROW(rightText("abc", -1), ServiceError);
 }
 
 TEST(TextValue, ReadsTheNumberAtTheStart) {
@@ -42,7 +42,7 @@ TEST(TextValue, TooLargeIsOverflow) {
     try {
       textValue(text);
       ADD_FAILURE() << text;
-    } catch (const BasicError& e) {
+    } catch (const ServiceError& e) {
       EXPECT_EQ(e.code(), err::kOverflow) << text;
     }
   }
