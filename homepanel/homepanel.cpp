@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "tunes.h"
+
 namespace homeport {
 
 namespace {
@@ -80,35 +82,6 @@ constexpr Box kWarmCarLamp{24, 179, 28, 183};
 // The banner over the caption "TIME TILL BED"; the wake-up one starts two pixels further left.
 constexpr Box kSnoozeBanner{206, 101, 318, 115};
 constexpr Box kWakeupBanner{204, 101, 318, 115};
-
-constexpr std::array<std::string_view, 6> kSnoozeTune{
-    "T120 MN O3 C4 C8. C16 G2 E4 G8. MS E16 MN C4. O2 MS G8 MN O3 C4 E4",
-    "C4. O2 MS G8 MN O3 C8. E16 G8. E16 C4 O2 G8. MS G16 MN O3 C8. O2 G16 O3",
-    "MS C16 O2 G16 O3 C16 E16 MN G2",
-    "MS G4 MN G8. G16 E4. MS E8 G8 E8 G8 E8 MN C4 P4 C4 O2 G4 O3 C2",
-    "C4 O2 G4 O3 C2 C4 O2 G4 O3 C8. MS O2 G16 O3 C16 O2 G16 O3 C16 E16 G8.",
-    "E16 G16 E16 G16 E16 ML C4 MN P4",
-};
-
-constexpr std::string_view kWakeupOpening = "T140 MN O2 G8 O3 MS C8 MN E16 C16 O2 G8 O3 MS E8 C8 ";
-constexpr std::string_view kWakeupAnswer = "MN E16 C16 O2 G8 O3 E8";
-constexpr std::string_view kWakeupRun = "C8 E16 C16 O2 G8 O3 MS C8 MN E4 C8 O2 MS G8 MN";
-constexpr std::string_view kWakeupTurn = "O3 C8 E16 C16 O2 G8 O3 E8 C8 E16 C16 O2 G8 O3 E8";
-constexpr std::array<std::string_view, 13> kWakeupTune{
-    kWakeupOpening,
-    kWakeupAnswer,
-    kWakeupRun,
-    kWakeupTurn,
-    "C8 E16 C16 O2 G8 G8 O3 C4.",
-    "E8 MS E8 E8 E8 E8 MN G4 E8 MS C8 E8 C8 E8 C8 MN E4 C8 ",
-    "MS E8 E8 E8 E8 E8 MN G4",
-    "E8 MS C8 E8 C8 O2 G8 G8 MN O3 C4.",
-    kWakeupOpening,
-    kWakeupAnswer,
-    kWakeupRun,
-    kWakeupTurn,
-    "C8 E16 C16 O2 G8 G8 O3 C4.                       ",
-};
 
 }  // namespace
 
@@ -258,7 +231,7 @@ void HomePanel::snoozeSequence() {
   locateCursor(14, 27);
   printText(" SNOOZE TIME ");
   endLine();
-  for (std::string_view part : kSnoozeTune) playTune(part);
+  for (std::string_view part : tunes::kSnooze) playTune(part);
   targetSet = 0;
 }
 
@@ -272,7 +245,7 @@ void HomePanel::wakeupSequence() {
   // The car is warmed for the morning if it was cold outside at bedtime.
   lampState[warmCar] = outsideTemp < 30 ? kOn : kOff;
   fillBox(kWarmCarLamp.x1, kWarmCarLamp.y1, kWarmCarLamp.x2, kWarmCarLamp.y2, lampState[warmCar]);
-  for (std::string_view part : kWakeupTune) playTune(part);
+  for (std::string_view part : tunes::kWakeup) playTune(part);
   fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kBackground);
   locateCursor(14, 27);
   printText("DAYTIME");

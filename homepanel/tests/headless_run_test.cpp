@@ -10,46 +10,14 @@
 #include <vector>
 
 #include "dumps.h"
+#include "headless_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HeadlessRun {
-  fs::path dir;
-  int status = -1;
-  std::string errors;
-
-  explicit HeadlessRun(const std::string& name) : dir(fs::temp_directory_path() / ("homepanel-" + name)) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  // Runs the script; "@" in it stands for this run's folder.
-  int run(std::string script, const std::string& extra = "") {
-    for (std::size_t at = script.find('@'); at != std::string::npos; at = script.find('@', at)) {
-      script.replace(at, 1, dir.string() + "/");
-    }
-    std::ofstream(dir / "script.txt") << script;
-    const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + (dir / "script.txt").string() +
-                            " --printer " + (dir / "printer.txt").string() + " " + extra + " 2>" +
-                            (dir / "stderr.txt").string();
-    const int raw = std::system(cmd.c_str());
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    errors = read("stderr.txt");
-    return status;
-  }
-  std::string read(const std::string& file) const {
-    std::ifstream in(dir / file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> rows(const std::string& file) const {
-    std::vector<std::string> out;
-    std::istringstream in(read(file));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+struct HeadlessRun : homeport::testing::HeadlessRun {
+  explicit HeadlessRun(const std::string& name) : homeport::testing::HeadlessRun(HOMEPANEL_BIN, "homepanel-" + name) {}
 };
 
 TEST(HomePanelHeadless, ReadoutsFollowTheAxesOnePassLateAndQEndsTheRun) {

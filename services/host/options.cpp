@@ -33,8 +33,9 @@ std::string usageText(std::string_view program, std::string_view purpose) {
   std::string p(program);
   return p + " — " + std::string(purpose) +
          "\n\n"
-         "usage: " + p + " [--window | --terminal] [--script FILE] [--printer DEST] [--sound-log FILE]\n"
-         "       " + p + " --headless [--script FILE] [--printer DEST] [--sound-log FILE] [--time-limit SECONDS]\n"
+         "usage: " + p + " [--window | --terminal] [--script FILE] [--printer DEST] [--sound-log FILE] [--sound-wav FILE]\n"
+         "       " + p + " --headless [--script FILE] [--printer DEST] [--sound-log FILE] [--sound-wav FILE]\n"
+         "       " + std::string(p.size(), ' ') + "            [--time-limit SECONDS]\n"
          "\n"
          "Options:\n"
          "  --headless           no window, terminal or sound device: a virtual clock that moves 1 ms\n"
@@ -49,6 +50,7 @@ std::string usageText(std::string_view program, std::string_view purpose) {
          "                       port), or 'device:PATH' for a real printer such as device:/dev/usb/lp0;\n"
          "                       without it, a file in the user's state directory\n"
          "  --sound-log FILE     write one line 'START TICKS HZ' for each part of every sound\n"
+         "  --sound-wav FILE     also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz)\n"
          "  --time-limit SECONDS stop a run still going after SECONDS (virtual seconds when headless),\n"
          "                       with exit status 124\n"
          "  --help               show this text\n"
@@ -73,7 +75,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
       o.display = Display::window;
     } else if (a == "--terminal") {
       o.display = Display::terminal;
-    } else if (a == "--script" || a == "--printer" || a == "--sound-log" || a == "--time-limit") {
+    } else if (a == "--script" || a == "--printer" || a == "--sound-log" || a == "--sound-wav" ||
+               a == "--time-limit") {
       const auto v = value(a);
       if (!v) return UsageError{"option " + std::string(a) + " needs a value"};
       if (a == "--script") {
@@ -82,6 +85,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
         o.printer = *v;
       } else if (a == "--sound-log") {
         o.soundLog = *v;
+      } else if (a == "--sound-wav") {
+        o.soundWav = *v;
       } else {
         o.timeLimit = parseSeconds(*v);
         if (!o.timeLimit) return UsageError{"--time-limit needs a number of seconds, not '" + *v + "'"};

@@ -19,6 +19,7 @@ struct Options {
   std::optional<std::string> script;
   std::optional<std::string> printer;   // a file, "none" or "device:PATH"
   std::optional<std::string> soundLog;
+  std::optional<std::string> soundWav;
   std::optional<Time> timeLimit;
 };
 

@@ -22,6 +22,7 @@
 #include "sdl_host.h"
 #include "sound_log.h"
 #include "terminal_host.h"
+#include "tone.h"
 
 namespace homeport {
 
@@ -100,14 +101,33 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   }
   if (!printerNotice.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerNotice.c_str());
 
+  // The speaker: the sound card when live, a WAV file when asked for.
+  std::unique_ptr<SdlSpeaker> speaker;
+  if (!options.headless) {
+    std::string why;
+    speaker = SdlSpeaker::open(why);
+    if (!speaker) std::fprintf(stderr, "%s: no sound device (%s); the run goes on silent\n", prog.c_str(), why.c_str());
+  }
+  std::unique_ptr<WavRecorder> wav;
+  if (options.soundWav) wav = std::make_unique<WavRecorder>(*options.soundWav);
+
   Machine machine(*clock, *host);
   machine.setPrinterPort(std::move(printerPort));
+  if (speaker) machine.addSoundSink(speaker.get());
+  if (wav) machine.addSoundSink(wav.get());
   if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
   if (soundLog) machine.addSoundSink(soundLog.get());
   int status = 0;
   {
     std::unique_ptr<Program> program = make(machine);
     status = runOnMachine(*program, machine);
+  }
+  if (wav) {
+    std::string error;
+    if (!wav->finish(error)) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      if (status == 0) status = 1;
+    }
   }
   if (soundLog && soundLog->writeError()) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), soundLog->writeError()->c_str());

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "error_of.h"
 #include <linux/lp.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 namespace homeport {
 namespace {
 
+using testing::errorOf;
+
 namespace fs = std::filesystem;
 
 std::string contents(const fs::path& p) {
@@ -25,14 +29,6 @@ std::string contents(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int codeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const ServiceError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 // A fresh folder per test, and the environment variables of the state directory put
 // back afterwards.
@@ -96,7 +92,7 @@ TEST_F(PrinterPortTest, AFileThatCannotTakeTheBytesIsADeviceFault) {
   auto port = FilePrinterPort::open("/dev/full", error);
   ASSERT_TRUE(port) << error;
   Printer printer(port.get(), [](Time) {});
-  EXPECT_EQ(codeOf([&] { printer.text("A"); }), err::kDeviceFault);
+  EXPECT_EQ(errorOf([&] { printer.text("A"); }), err::kDeviceFault);
 }
 
 TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {
@@ -187,7 +183,7 @@ TEST(DevicePrinterStatus, TheDriversLinesBecomeThePrintersAnswer) {
       int lines;
     } port(c.lines);
     Printer printer(&port, [](Time) {});
-    EXPECT_EQ(codeOf([&] { printer.text("A"); }), c.code) << c.printer;
+    EXPECT_EQ(errorOf([&] { printer.text("A"); }), c.code) << c.printer;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@
 
 namespace homeport {
 namespace {
+
+using testing::errorOf;
 
 // A printer whose answer to each byte the test decides; it keeps every byte offered.
 struct FakePort final : PrinterPort {
@@ -49,15 +53,6 @@ struct PrinterTest : ::testing::Test {
   Printer printer{&port, [this](Time d) { clock.wait(d); }};
 };
 
-// The error code an operation raised, 0 when it returned.
-int codeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const ServiceError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 struct EndLine {};
 using Item = std::variant<std::string, Reading, EndLine>;
@@ -125,7 +120,7 @@ TEST(Printer, TheStatusAfterEachCharacterDecidesTheError) {
     FakePort fresh;
     fresh.answer = [&c](std::size_t i) { return i == 2 ? c.status : PortStatus{}; };
     Printer p(&fresh, [](Time) {});
-    EXPECT_EQ(codeOf([&] { p.text("abcde"); }), c.code) << c.code;
+    EXPECT_EQ(errorOf([&] { p.text("abcde"); }), c.code) << c.code;
     if (c.code != 0) {
       // The call stopped at the refused character, which takes no column.
       EXPECT_EQ(fresh.offered, "abc");
@@ -149,8 +144,8 @@ TEST(Printer, AStateSetFromOutsideOverridesThePortUntilReady) {
     Printer p(&fresh, [&waits](Time d) { waits.wait(d); });
     p.text("ab");
     p.setState(c.state);
-    EXPECT_EQ(codeOf([&] { p.number(Reading(1)); }), c.code);
-    EXPECT_EQ(codeOf([&] { p.endLine(); }), c.code);
+    EXPECT_EQ(errorOf([&] { p.number(Reading(1)); }), c.code);
+    EXPECT_EQ(errorOf([&] { p.endLine(); }), c.code);
     EXPECT_EQ(fresh.offered, "ab");  // the printer took nothing while not ready
     // Only an offline printer makes the character wait, each time for the whole time-out.
     EXPECT_EQ(waits.now, c.state == PrinterState::offline ? 2 * Printer::kTimeOut : 0);
@@ -181,13 +176,13 @@ TEST_F(PrinterTest, AWaitingCharacterIsPrintedOnceThePrinterTakesIt) {
   // ...and one that stays busy times out after exactly the printer's time-out.
   port.answer = [](std::size_t) { return PortStatus{.busy = true}; };
   clock.now = 0;
-  EXPECT_EQ(codeOf([this] { printer.text("C"); }), err::kDeviceTimeout);
+  EXPECT_EQ(errorOf([this] { printer.text("C"); }), err::kDeviceTimeout);
   EXPECT_EQ(clock.now, Printer::kTimeOut);
 }
 
 TEST_F(PrinterTest, AFailedAutomaticLineEndIsMadeGoodByTheNextItem) {
   port.answer = [](std::size_t i) { return PortStatus{.ioError = i == 80}; };  // the CR after 80 X
-  EXPECT_EQ(codeOf([this] { printer.text(x(80)); }), err::kDeviceFault);
+  EXPECT_EQ(errorOf([this] { printer.text(x(80)); }), err::kDeviceFault);
   port.answer = nullptr;
   printer.text("Z");
   EXPECT_EQ(port.offered, x(80) + "\r" + "\r\nZ");
@@ -197,10 +192,10 @@ TEST_F(PrinterTest, AFailedAutomaticLineEndIsMadeGoodByTheNextItem) {
 TEST(PrinterWithoutPort, EveryOperationIsDeviceUnavailable) {
   Printer p(nullptr, [](Time) {});
   p.setState(PrinterState::offline);  // the missing port comes first
-  EXPECT_EQ(codeOf([&] { p.text("A"); }), err::kDeviceUnavailable);
-  EXPECT_EQ(codeOf([&] { p.text(""); }), err::kDeviceUnavailable);
-  EXPECT_EQ(codeOf([&] { p.number(Reading(5)); }), err::kDeviceUnavailable);
-  EXPECT_EQ(codeOf([&] { p.endLine(); }), err::kDeviceUnavailable);
+  EXPECT_EQ(errorOf([&] { p.text("A"); }), err::kDeviceUnavailable);
+  EXPECT_EQ(errorOf([&] { p.text(""); }), err::kDeviceUnavailable);
+  EXPECT_EQ(errorOf([&] { p.number(Reading(5)); }), err::kDeviceUnavailable);
+  EXPECT_EQ(errorOf([&] { p.endLine(); }), err::kDeviceUnavailable);
 
   FakePort port;
   p.setState(PrinterState::ready);
@@ -214,14 +209,14 @@ TEST(MachinePrinter, AnOfflinePrinterTimesOutOnTheVirtualClock) {
   VirtualClock clock{WallTime{}};
   NullHost host;
   Machine machine(clock, host);
-  EXPECT_EQ(codeOf([&] { machine.printer().text("A"); }), err::kDeviceUnavailable);
+  EXPECT_EQ(errorOf([&] { machine.printer().text("A"); }), err::kDeviceUnavailable);
 
   auto port = std::make_unique<MemoryPrinterPort>();
   const MemoryPrinterPort& paper = *port;
   machine.setPrinterPort(std::move(port));
   machine.printer().text("A");
   machine.setPrinterState(PrinterState::offline);
-  EXPECT_EQ(codeOf([&] { machine.printer().text("B"); }), err::kDeviceTimeout);
+  EXPECT_EQ(errorOf([&] { machine.printer().text("B"); }), err::kDeviceTimeout);
   EXPECT_EQ(clock.now(), Printer::kTimeOut);
   EXPECT_EQ(paper.bytes(), "A");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -11,15 +13,8 @@
 namespace homeport {
 namespace {
 
-// The code of the error the call raised, 0 when it raised none.
-int errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ServiceError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::errorOf;
+
 
 struct TextCase {
   double value;

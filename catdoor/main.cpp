@@ -1,0 +1,6 @@
+#include "catdoor.h"
+
+int main(int argc, char** argv) {
+  return homeport::runProgram<homeport::CatDoor>(
+      "catdoor", "watches the cat flap and logs each time the cat goes out and comes back in", argc, argv);
+}

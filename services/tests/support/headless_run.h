@@ -1,0 +1,65 @@
+// A program run headless as a user runs it: a script in; the exit status, the
+// standard error, the printer file and the dumps out. "@" in a script stands for
+// the run's own folder, so that its dumps land beside its printer file.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace homeport::testing {
+
+class HeadlessRun {
+ public:
+  HeadlessRun(std::string program, const std::string& name)
+      : program_(std::move(program)), dir(std::filesystem::temp_directory_path() / ("homeport-" + name)) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+
+  // Runs the script with the printer going to printer.txt; returns the exit status.
+  int run(std::string script, const std::string& extraOptions = "") {
+    for (std::size_t at = script.find('@'); at != std::string::npos; at = script.find('@', at)) {
+      script.replace(at, 1, dir.string() + "/");
+    }
+    std::ofstream(dir / "script.txt") << script;
+    const std::string cmd = program_ + " --headless --script " + (dir / "script.txt").string() + " --printer " +
+                            (dir / "printer.txt").string() + " " + extraOptions + " 2>" +
+                            (dir / "stderr.txt").string() + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    errors = read("stderr.txt");
+    return status;
+  }
+
+  std::string read(const std::string& file) const {
+    std::ifstream in(dir / file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::vector<std::string> rows(const std::string& file) const {
+    std::vector<std::string> out;
+    std::istringstream in(read(file));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  std::string path(const std::string& file) const { return (dir / file).string(); }
+
+ private:
+  std::string program_;
+
+ public:
+  std::filesystem::path dir;
+  int status = -1;
+  std::string errors;
+};
+
+}  // namespace homeport::testing
