@@ -1,6 +1,10 @@
 #include "homepanel.h"
 
 int main(int argc, char** argv) {
+  homeport::Wiring wiring;
+  wiring.axes[0] = "inside temp F";
+  wiring.axes[1] = "daylight %";
+  wiring.buttons[0] = "garage door";
   return homeport::runProgram<homeport::HomePanel>(
-      "homepanel", "the status panel of a house: its appliances, temperatures and day", argc, argv);
+      "homepanel", "the status panel of a house: its appliances, temperatures and day", argc, argv, wiring);
 }

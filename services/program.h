@@ -3,6 +3,7 @@
 // machine only through the service operations it inherits here.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -46,15 +47,24 @@ int runOnMachine(Program& program, Machine& machine);
 
 using ProgramFactory = std::function<std::unique_ptr<Program>(Machine&)>;
 
+// What a program has wired to the game port, for a host that shows the sensors:
+// a few words for each axis and button it uses, empty for the others.
+struct Wiring {
+  std::array<std::string_view, 4> axes{};
+  std::array<std::string_view, 4> buttons{};  // A1, A2, B1, B2
+};
+
 // A program's main(): reads the command line, builds the machine on the host it
 // asks for, runs the program and returns its exit status.
 int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
-               const ProgramFactory& make);
+               const ProgramFactory& make, const Wiring& wiring = {});
 
 template <class P>
-int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv) {
-  return runProgram(name, purpose, argc, argv,
-                    [](Machine& m) -> std::unique_ptr<Program> { return std::make_unique<P>(m); });
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
+               const Wiring& wiring = {}) {
+  return runProgram(
+      name, purpose, argc, argv, [](Machine& m) -> std::unique_ptr<Program> { return std::make_unique<P>(m); },
+      wiring);
 }
 
 }  // namespace homeport

@@ -6,6 +6,7 @@
 //   [x] --window (SDL2) and --terminal, chosen automatically when not given
 //   [x] a script also drives a live run, in real seconds
 //   [x] --time-limit, --help, clear usage errors (status 2)
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,10 +31,39 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player) {
+// The default printer file is opened at the first character printed, so that a
+// program that never prints leaves no file and says nothing of it.
+class FirstUsePrinterPort final : public PrinterPort {
+ public:
+  explicit FirstUsePrinterPort(std::string program) : program_(std::move(program)) {}
+  PortStatus send(std::uint8_t byte) override {
+    if (!opened_) {
+      opened_ = true;
+      std::string error, notice;
+      port_ = openPrinterPort(std::nullopt, error, notice);
+      if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+      if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.c_str());
+    }
+    if (!port_) return PortStatus{.ioError = true};
+    return port_->send(byte);
+  }
+
+ private:
+  std::string program_;
+  bool opened_ = false;
+  std::unique_ptr<PrinterPort> port_;
+};
+
+std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
+                                   const Wiring& wiring) {
   std::string reason;
   if (options.display != Display::terminal) {
-    auto window = SdlHost::open(name, player, reason);
+    SensorLabels labels;
+    for (std::size_t i = 0; i < 4; ++i) {
+      labels.axes[i] = std::string(wiring.axes[i]);
+      labels.buttons[i] = std::string(wiring.buttons[i]);
+    }
+    auto window = SdlHost::open(name, player, reason, labels);
     if (window) return window;
     if (options.display == Display::window) {
       std::fprintf(stderr, "%.*s: cannot open a window: %s\n", static_cast<int>(name.size()), name.data(),
@@ -41,13 +71,13 @@ std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name
       return nullptr;
     }
   }
-  return std::make_unique<TerminalHost>(player);
+  return std::make_unique<TerminalHost>(player, name);
 }
 
 }  // namespace
 
 int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
-               const ProgramFactory& make) {
+               const ProgramFactory& make, const Wiring& wiring) {
   const std::string prog(name);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(args);
@@ -79,7 +109,7 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     host = std::make_unique<HeadlessHost>(player);
   } else {
     clock = std::make_unique<SystemClock>();
-    host = makeLiveHost(options, name, options.script ? &player : nullptr);
+    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring);
     if (!host) return kUsageStatus;
   }
 
@@ -93,13 +123,17 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     }
   }
 
-  std::string printerError, printerNotice;
-  std::unique_ptr<PrinterPort> printerPort = openPrinterPort(options.printer, printerError, printerNotice);
-  if (!printerError.empty()) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerError.c_str());
-    return kUsageStatus;
+  std::unique_ptr<PrinterPort> printerPort;
+  if (options.printer) {
+    std::string printerError, printerNotice;
+    printerPort = openPrinterPort(options.printer, printerError, printerNotice);
+    if (!printerError.empty()) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerError.c_str());
+      return kUsageStatus;
+    }
+  } else {
+    printerPort = std::make_unique<FirstUsePrinterPort>(prog);
   }
-  if (!printerNotice.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerNotice.c_str());
 
   // The speaker: the sound card when live, a WAV file when asked for.
   std::unique_ptr<SdlSpeaker> speaker;

@@ -25,6 +25,16 @@ static_assert(sizeof(Rgb) == 3, "the frame is uploaded as packed RGB");
 // A stick's −32768…32767 as an axis's 0…255.
 int axisValue(Sint16 raw) { return (static_cast<int>(raw) + 32768) * 255 / 65535; }
 
+bool isModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The house of the code page as the window's icon, in the adapter's colours.
 void setIcon(SDL_Window* window) {
   constexpr int kScale = 4;
@@ -56,23 +66,35 @@ int startPictureHeight() {
   return 400;
 }
 
-// No display to open a window on. SDL would otherwise try the console's own graphics,
-// which over ssh is somebody else's screen.
-bool noDisplay() {
-  return std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-         std::getenv("SDL_VIDEODRIVER") == nullptr;
+// The desktops a window can open on. Without one SDL would go on to drivers that show
+// nothing (an off-screen window) or take the console's own graphics, which over ssh
+// is somebody else's screen; a person who wants one of those names it in
+// SDL_VIDEODRIVER.
+std::optional<std::string> desktopDrivers() {
+  const bool x11 = std::getenv("DISPLAY") != nullptr;
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+  if (wayland && x11) return "wayland,x11";
+  if (wayland) return "wayland";
+  if (x11) return "x11";
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::unique_ptr<SdlHost> SdlHost::open(std::string_view title, ScriptPlayer* player, std::string& reason,
                                        SensorLabels labels) {
-  if (noDisplay()) {
-    reason = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return nullptr;
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    const std::optional<std::string> drivers = desktopDrivers();
+    if (!drivers) {
+      reason = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
   }
   if (SDL_InitSubSystem(kSubsystems) != 0) {
-    reason = SDL_GetError();
+    const char* display = std::getenv("DISPLAY");
+    reason = std::string("cannot reach the display") + (display != nullptr ? std::string(" ") + display : "") +
+             " (" + SDL_GetError() + ")";
     return nullptr;
   }
   // Sensors keep working while the window is in the background.
@@ -174,9 +196,8 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
       panel_->mouseEvent(event, machine);
       return true;
     case SDL_KEYDOWN:
-      if (holding_) return event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL ||
-                           event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT ||
-                           event.key.keysym.sym == SDLK_LALT || event.key.keysym.sym == SDLK_RALT;
+      // While the report of an error end is up, a key (not a modifier alone) ends it.
+      if (holding_) return isModifier(event.key.keysym.sym);
       keyDown(event.key, machine);
       return true;
     case SDL_TEXTINPUT:
@@ -233,11 +254,12 @@ void SdlHost::keyDown(const SDL_KeyboardEvent& key, Machine& machine) {
   const Uint16 mod = key.keysym.mod;
   const std::optional<std::string> text = sdlKeyText(sym, mod);
   const bool chord = (mod & (KMOD_CTRL | KMOD_ALT)) != 0;
-  // Right Alt is AltGr on many layouts: when text input brings a character for the
-  // key, that character is what was meant.
+  // Right Alt is AltGr on many layouts: when text input brings a character other
+  // than the key's own, that character is what was meant.
   const bool maybeAltGr = (mod & KMOD_RALT) != 0 && (mod & (KMOD_LALT | KMOD_CTRL)) == 0 && sym >= 32 && sym < 127;
   if (maybeAltGr && text) {
     pendingChord_ = text;
+    pendingBase_ = static_cast<char>(sym);
     dropText_ = false;
     return;
   }
@@ -247,6 +269,13 @@ void SdlHost::keyDown(const SDL_KeyboardEvent& key, Machine& machine) {
 
 void SdlHost::textInput(const char* text, Machine& machine) {
   if (pendingChord_) {
+    // Right Alt that brings the key's own character is a plain Alt.
+    const std::string_view t(text);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (t.size() == 1 && lower(t[0]) == lower(pendingBase_)) {
+      typePending(machine);
+      return;
+    }
     pendingChord_.reset();
   } else if (dropText_) {
     dropText_ = false;
@@ -383,10 +412,13 @@ void SdlHost::present(Machine& machine) {
 void SdlHost::programEnded(Machine& machine, int status) {
   if (window_ == nullptr) return;
   if (player_) player_->finish(machine);
-  if (status != 0) {
+  if (status == 1) {  // an error end: its report stays up
     holding_ = true;
     panel_->setNotice("The program ended with an error. Press a key or close the window.");
     present(machine);
+    // Keys typed before the end were meant for the program, not to close the report.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_Event event;
     bool open = true;
     while (open) {

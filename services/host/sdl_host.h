@@ -61,7 +61,7 @@ class SdlHost final : public Host {
 
   SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player, SensorLabels labels);
 
-  // Returns false when the window was closed.
+  // False when the window was closed, or a key ended the wait after an error end.
   bool handle(const SDL_Event& event, Machine& machine);
   void keyDown(const SDL_KeyboardEvent& key, Machine& machine);
   void textInput(const char* text, Machine& machine);
@@ -94,6 +94,7 @@ class SdlHost final : public Host {
 
   // A chord that AltGr may have made: it waits for the text that AltGr would bring.
   std::optional<std::string> pendingChord_;
+  char pendingBase_ = 0;  // the character of the key that made it
   bool dropText_ = false;
 
   // Game controllers and joysticks by instance, with the kind each was opened as.

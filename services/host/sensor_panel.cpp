@@ -187,6 +187,16 @@ void SensorPanel::updateButton(Button button, Machine& machine) {
   dirty_ = true;
 }
 
+void SensorPanel::letGo(Machine& machine) {
+  if (dragging_) SDL_CaptureMouse(SDL_FALSE);
+  dragging_.reset();
+  for (std::size_t b = 0; b < 4; ++b) {
+    if (!held_[b]) continue;
+    held_[b] = false;
+    updateButton(static_cast<Button>(b), machine);
+  }
+}
+
 bool SensorPanel::mouseEvent(const SDL_Event& event, Machine& machine) {
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN: {
@@ -227,13 +237,7 @@ bool SensorPanel::mouseEvent(const SDL_Event& event, Machine& machine) {
     }
     case SDL_MOUSEBUTTONUP: {
       if (event.button.button != SDL_BUTTON_LEFT) return false;
-      if (dragging_) SDL_CaptureMouse(SDL_FALSE);
-      dragging_.reset();
-      for (std::size_t b = 0; b < 4; ++b) {
-        if (!held_[b]) continue;
-        held_[b] = false;
-        updateButton(static_cast<Button>(b), machine);
-      }
+      letGo(machine);
       return true;
     }
     case SDL_MOUSEMOTION: {
@@ -266,6 +270,9 @@ bool SensorPanel::mouseEvent(const SDL_Event& event, Machine& machine) {
         hoverButton_.reset();
         dirty_ = true;
       }
+      // The release of a button held with the mouse may never come to a window that
+      // lost the focus.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo(machine);
       return false;
     default:
       return false;

@@ -87,6 +87,8 @@ class SensorPanel {
   void setAxisFromTrack(int axis, int x, Machine& machine);
   void setAxis(int axis, int value, Machine& machine);
   void updateButton(Button button, Machine& machine);
+  // The left mouse button is up: a drag ends, a held button is let go.
+  void letGo(Machine& machine);
   void fill(const SDL_Rect& r, SDL_Color c);
   void frame(const SDL_Rect& r, SDL_Color c);
 

@@ -356,9 +356,11 @@ void TerminalHost::programEnded(Machine& machine, int status) {
   fullRedraw_ = true;
   draw(machine.screen());
   if (player_) player_->finish(machine);
-  if (status != 0 && inputOpen_) {
+  if (status == 1 && inputOpen_) {  // an error end: its report stays up
     const std::string hold = title_ + (title_.empty() ? "" : " ") + "ended with an error: press a key to leave";
     drawStatus(hold);
+    // Keys typed before the end were meant for the program, not to close the report.
+    if (takeover.haveSaved) ::tcflush(STDIN_FILENO, TCIFLUSH);
     while (endSignal == 0) {
       if (resized != 0) {
         resized = 0;
