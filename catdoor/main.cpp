@@ -1,6 +1,8 @@
 #include "catdoor.h"
 
 int main(int argc, char** argv) {
+  homeport::Wiring wiring;
+  wiring.buttons[0] = "cat flap";
   return homeport::runProgram<homeport::CatDoor>(
-      "catdoor", "watches the cat flap and logs each time the cat goes out and comes back in", argc, argv);
+      "catdoor", "watches the cat flap and logs each time the cat goes out and comes back in", argc, argv, wiring);
 }

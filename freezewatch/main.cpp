@@ -1,6 +1,9 @@
 #include "freezewatch.h"
 
 int main(int argc, char** argv) {
+  homeport::Wiring wiring;
+  wiring.axes[0] = "inside temp F";
+  wiring.axes[1] = "outside temp F";
   return homeport::runProgram<homeport::FreezeWatch>(
-      "freezewatch", "the inside and outside temperature, with an alarm when it freezes outside", argc, argv);
+      "freezewatch", "the inside and outside temperature, with an alarm when it freezes outside", argc, argv, wiring);
 }

@@ -1,6 +1,9 @@
 #include "tempview.h"
 
 int main(int argc, char** argv) {
+  homeport::Wiring wiring;
+  wiring.axes[0] = "inside temp F";
+  wiring.axes[1] = "outside temp F";
   return homeport::runProgram<homeport::TempView>(
-      "tempview", "the inside and outside temperature, read from the game port", argc, argv);
+      "tempview", "the inside and outside temperature, read from the game port", argc, argv, wiring);
 }
