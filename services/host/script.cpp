@@ -142,19 +142,27 @@ std::optional<int> fixedDigits(std::string_view text, std::size_t pos, std::size
   return n;
 }
 
-constexpr std::string_view kClockUsage = "clock YYYY-MM-DD HH:MM:SS or clock YYYY-MM-DD HH:MM:SS.hh";
+constexpr std::string_view kClockUsage = "clock YYYY-MM-DD HH:MM:SS, with .h or .hh after it if wanted";
 
 std::optional<WallTime> parseWallTime(std::string_view date, std::string_view time) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
-  if ((time.size() != 8 && time.size() != 11) || time[2] != ':' || time[5] != ':') return std::nullopt;
-  if (time.size() == 11 && time[8] != '.') return std::nullopt;
+  // The fraction of a second is optional: tenths or hundredths.
+  if ((time.size() < 8 || time.size() == 9 || time.size() > 11) || time[2] != ':' || time[5] != ':') {
+    return std::nullopt;
+  }
+  if (time.size() > 8 && time[8] != '.') return std::nullopt;
   const auto year = fixedDigits(date, 0, 4);
   const auto month = fixedDigits(date, 5, 2);
   const auto day = fixedDigits(date, 8, 2);
   const auto hour = fixedDigits(time, 0, 2);
   const auto minute = fixedDigits(time, 3, 2);
   const auto second = fixedDigits(time, 6, 2);
-  const auto hundredths = time.size() == 11 ? fixedDigits(time, 9, 2) : std::optional<int>(0);
+  std::optional<int> hundredths = 0;
+  if (time.size() == 10) {
+    const auto tenths = fixedDigits(time, 9, 1);
+    hundredths = tenths ? std::optional<int>(*tenths * 10) : std::nullopt;
+  }
+  if (time.size() == 11) hundredths = fixedDigits(time, 9, 2);
   if (!year || !month || !day || !hour || !minute || !second || !hundredths) return std::nullopt;
   return WallTime{*year, *month, *day, *hour, *minute, *second, *hundredths};
 }

@@ -92,6 +92,7 @@ TEST(ScriptParse, LinesKeepFileOrderAndTheirNumbers) {
 
 TEST(ScriptParse, ClockLineWithoutHundredthsAndNoClockLine) {
   EXPECT_EQ(parseScript("clock 1999-12-31 08:05:00").start, (WallTime{1999, 12, 31, 8, 5, 0, 0}));
+  EXPECT_EQ(parseScript("clock 1999-12-31 08:05:00.5").start, (WallTime{1999, 12, 31, 8, 5, 0, 50}));
   EXPECT_FALSE(parseScript("at 1 end\n").start.has_value());
   EXPECT_TRUE(parseScript("").events.empty());
 }
@@ -149,7 +150,8 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"clock 2024-01-01 24:00:00", 1, "not a real date and time"},
       {"clock 2024-01-01 12:00", 1, "bad clock line"},
       {"clock 2024-1-01 12:00:00", 1, "bad clock line"},
-      {"clock 2024-01-01 12:00:00.5", 1, "bad clock line"},
+      {"clock 2024-01-01 12:00:00.", 1, "bad clock line"},
+      {"clock 2024-01-01 12:00:00.505", 1, "bad clock line"},
       {"clock 2024-01-01 12:00:00,50", 1, "bad clock line"},
       {"clock 2024-01-01", 1, "missing argument"},
       {"clock 2024-01-01 00:00:00\nat 1 end\nclock 2024-01-02 00:00:00", 3,
