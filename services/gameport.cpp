@@ -11,18 +11,22 @@ constexpr int kReads = 257;
 }
 
 std::array<std::optional<int>, 4> countAxes(const AxisPulses& pulses) {
+  // Only the reads at which some bit turns 0 matter: the k-th of them is change k.
+  std::array<int, 4> reads{};
+  std::size_t distinct = 0;
+  for (const auto& p : pulses) {
+    if (p && *p >= 1 && *p <= kReads) reads[distinct++] = *p;
+  }
+  std::sort(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct));
+  distinct = static_cast<std::size_t>(std::unique(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct)) -
+                                      reads.begin());
   std::array<std::optional<int>, 4> values{};
-  int changes = 0;
-  for (int read = 1; read <= kReads; ++read) {
-    bool changed = false;
-    for (const auto& p : pulses) changed = changed || (p && *p == read);
-    if (!changed) continue;
-    ++changes;
+  for (std::size_t axis = 0; axis < pulses.size(); ++axis) {
+    const auto& p = pulses[axis];
     // A bit that turns 0 only at the last read is taken as no answer.
-    if (read == kReads) break;
-    for (std::size_t axis = 0; axis < pulses.size(); ++axis) {
-      if (pulses[axis] && *pulses[axis] == read) values[axis] = (read - 2 + changes) % 256;
-    }
+    if (!p || *p < 1 || *p >= kReads) continue;
+    const auto change = std::find(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct), *p) - reads.begin() + 1;
+    values[axis] = (*p - 2 + static_cast<int>(change)) % 256;
   }
   return values;
 }

@@ -111,6 +111,10 @@ std::string numberText(Reading r) {
   const float value = r.value();
   if (value == 0.0F) return " 0";
   std::string text(1, value < 0.0F ? '-' : ' ');
+  // Whole numbers of up to seven digits, what sensors and counters give, are their
+  // own digits: no rounding to find.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7F && magnitude == std::floor(magnitude)) return text + std::to_string(static_cast<long>(magnitude));
 
   const auto [digits, e] = roundedDecimal(std::fabs(value));
   const int k = static_cast<int>(digits.size());
