@@ -47,6 +47,9 @@ class TuneReader {
 
   // The next part to play, or nothing at the end of the text.
   std::optional<SoundPart> next();
+  // Forgets what is left of the note whose part was last handed out: a note that a
+  // Ctrl-Break dropped loses its silent part too.
+  void dropRestOfNote() { readyNext_ = readyCount_; }
 
  private:
   void readCommand();

@@ -33,6 +33,14 @@ void reportError(Machine& machine, const Program& program, int code) {
   std::fprintf(stderr, "%s\n", report.c_str());
 }
 
+// The end of a program as the quit key makes it, but with the display left in its
+// mode, so that the report stays visible.
+void endAfterError(Machine& machine) {
+  machine.screen().newLine();
+  machine.sound().stopAll(machine.clock().now());
+  machine.screen().hideKeyLine();
+}
+
 }  // namespace
 
 int runOnMachine(Program& program, Machine& machine) {
@@ -54,7 +62,7 @@ int runOnMachine(Program& program, Machine& machine) {
     } catch (const ServiceError& e) {
       if (!trap.take(e.code())) {
         reportError(machine, program, e.code());
-        machine.sound().stopAll(machine.clock().now());
+        endAfterError(machine);
         return 1;
       }
       // The failed operation and all the program was doing are abandoned; the
@@ -67,7 +75,7 @@ int runOnMachine(Program& program, Machine& machine) {
       for (const char c : std::string_view("*Break")) screen.writeCharacter(static_cast<std::uint8_t>(c));
       screen.newLine();
       std::fprintf(stderr, "*Break\n");
-      machine.sound().stopAll(machine.clock().now());
+      endAfterError(machine);
       return 1;
     } catch (const ProgramExit& exit) {
       machine.sound().stopAll(machine.clock().now());

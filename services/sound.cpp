@@ -14,15 +14,19 @@ void Sound::beep() { playPart(kBeep, false); }
 
 void Sound::playTune(std::string_view text) {
   TuneReader reader(text, settings_);
-  while (const auto part = reader.next()) play(*part);
+  // A break drops the note that was waiting, sound and silence; the tune goes on
+  // with the note after it.
+  while (const auto part = reader.next()) {
+    if (!playPart(*part, settings_.background)) reader.dropRestOfNote();
+  }
 }
 
-void Sound::playPart(const SoundPart& part, bool background) {
+bool Sound::playPart(const SoundPart& part, bool background) {
   const Time called = clock_.now();
   catchUp(called);
   if (!background) {
     // A break in this wait silences everything, the part that waits included.
-    if (end_ > called && !clock_.waitUntil(end_)) return;
+    if (end_ > called && !clock_.waitUntil(end_)) return false;
   } else {
     while (queue_.size() >= kQueueLength) {
       if (!clock_.waitUntil(queue_.front().start)) throw BreakEnd{};
@@ -35,6 +39,7 @@ void Sound::playPart(const SoundPart& part, bool background) {
   queue_.push_back(Scheduled{start, part});
   end_ = start + part.ticks * kSoundTick;
   catchUp(clock_.now());
+  return true;
 }
 
 void Sound::catchUp(Time now) {

@@ -80,7 +80,8 @@ class Sound {
     SoundPart part;
   };
 
-  void playPart(const SoundPart& part, bool background);
+  // False when a Ctrl-Break dropped the part while it waited.
+  bool playPart(const SoundPart& part, bool background);
   void silence(Time at);
 
   SoundClock& clock_;

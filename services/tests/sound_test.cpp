@@ -144,6 +144,14 @@ TEST_F(SoundTest, BreakCutsTheNoteAndDropsTheWaitingOneAndTheTuneGoesOn) {
                                           {644, 36, 0}}));
 }
 
+TEST_F(SoundTest, BreakInTheSilenceOfANoteDropsTheWholeNextNote) {
+  clock.breakAt = tick(262);  // in the 36-tick silence after C
+  sound.playTune("C4 D4 E4");
+  EXPECT_EQ(ear.cuts, (std::vector<Time>{262}));
+  // D was waiting, its sound and its silence; E follows at once.
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 1047}, {254, 36, 0}, {262, 254, 1319}, {516, 36, 0}}));
+}
+
 TEST_F(SoundTest, BreakBetweenCallsSilencesTheSpeakerAtOnce) {
   sound.beep();
   clock.runTo(tick(50));
@@ -243,21 +251,21 @@ TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
 
   for (int i = 0; i < 3; ++i) devices.beep();
   EXPECT_EQ(clock.now(), tick(256));
-  // The break comes while C waits for the third beep: the beep is cut, C is dropped,
-  // and the tune goes on with the silence after C.
+  // The break comes while C waits for the third beep: the beep is cut, C is dropped
+  // with its silence, and the tune goes on with D.
   devices.playTune("C D");
   EXPECT_EQ(ear.cuts, (std::vector<Time>{300}));
   EXPECT_EQ(std::vector<Heard>(ear.heard.begin() + 3, ear.heard.end()),
-            (std::vector<Heard>{{300, 36, 0}, {336, 254, 1175}, {590, 36, 0}}));
+            (std::vector<Heard>{{300, 254, 1175}, {554, 36, 0}}));
   EXPECT_EQ(machine.keyboard().poll(), "\x03");
 
   // Background parts are heard once an input read finds their start has come.
   devices.playTune("MB ML T255 L64 D D");
   clock.advanceTo(tick(700));
-  EXPECT_EQ(ear.heard.size(), 6U);
+  EXPECT_EQ(ear.heard.size(), 5U);
   machine.inputRead();
-  ASSERT_EQ(ear.heard.size(), 8U);
-  EXPECT_EQ(ear.heard.back(), (Heard{634, 8, 1175}));
+  ASSERT_EQ(ear.heard.size(), 7U);
+  EXPECT_EQ(ear.heard.back(), (Heard{598, 8, 1175}));
 }
 
 std::string readFile(const std::string& path) {
