@@ -11,22 +11,27 @@ constexpr int kReads = 257;
 }
 
 std::array<std::optional<int>, 4> countAxes(const AxisPulses& pulses) {
-  // Only the reads at which some bit turns 0 matter: the k-th of them is change k.
+  // Only the reads at which some bit turns 0 matter: the k-th of them, in order, is
+  // change k. Four axes at most, so a plain insertion keeps them sorted and distinct.
   std::array<int, 4> reads{};
   std::size_t distinct = 0;
   for (const auto& p : pulses) {
-    if (p && *p >= 1 && *p <= kReads) reads[distinct++] = *p;
+    if (!p || *p < 1 || *p > kReads) continue;
+    std::size_t at = 0;
+    while (at < distinct && reads[at] < *p) ++at;
+    if (at < distinct && reads[at] == *p) continue;
+    for (std::size_t i = distinct; i > at; --i) reads[i] = reads[i - 1];
+    reads[at] = *p;
+    ++distinct;
   }
-  std::sort(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct));
-  distinct = static_cast<std::size_t>(std::unique(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct)) -
-                                      reads.begin());
   std::array<std::optional<int>, 4> values{};
   for (std::size_t axis = 0; axis < pulses.size(); ++axis) {
     const auto& p = pulses[axis];
     // A bit that turns 0 only at the last read is taken as no answer.
     if (!p || *p < 1 || *p >= kReads) continue;
-    const auto change = std::find(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(distinct), *p) - reads.begin() + 1;
-    values[axis] = (*p - 2 + static_cast<int>(change)) % 256;
+    int change = 1;
+    while (reads[static_cast<std::size_t>(change - 1)] != *p) ++change;
+    values[axis] = (*p - 2 + change) % 256;
   }
   return values;
 }
