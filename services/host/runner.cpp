@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
+
 // The default printer file is opened at the first character printed, so that a
 // program that never prints leaves no file and says nothing of it.
 class FirstUsePrinterPort final : public PrinterPort {
@@ -143,7 +144,14 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     if (!speaker) std::fprintf(stderr, "%s: no sound device (%s); the run goes on silent\n", prog.c_str(), why.c_str());
   }
   std::unique_ptr<WavRecorder> wav;
-  if (options.soundWav) wav = std::make_unique<WavRecorder>(*options.soundWav);
+  if (options.soundWav) {
+    std::string error;
+    wav = WavRecorder::open(*options.soundWav, error);
+    if (!wav) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      return kUsageStatus;
+    }
+  }
 
   Machine machine(*clock, *host);
   machine.setPrinterPort(std::move(printerPort));

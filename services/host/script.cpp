@@ -11,8 +11,27 @@ namespace homeport {
 
 namespace {
 
+// A message that quotes a script's own bytes, made safe for a terminal: control and
+// other non-printable bytes as \xNN, and a very long one cut short.
+std::string printable(std::string_view message) {
+  constexpr std::size_t kMost = 400;
+  std::string out;
+  for (const char c : message.substr(0, kMost)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  if (message.size() > kMost) out += "...";
+  return out;
+}
+
 std::string reportOf(int line, const std::string& message) {
-  return line > 0 ? "script line " + std::to_string(line) + ": " + message : "script " + message;
+  return line > 0 ? "script line " + std::to_string(line) + ": " + printable(message) : "script " + printable(message);
 }
 
 struct Token {

@@ -100,6 +100,16 @@ void SdlSpeaker::fill(void* self, Uint8* stream, int length) {
   speaker->played_ = speaker->renderer_->timeOfSample(speaker->played_, count);
 }
 
+std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = "sound file " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::fclose(f);
+  return std::unique_ptr<WavRecorder>(new WavRecorder(path));
+}
+
 bool WavRecorder::finish(std::string& error) {
   const Time end = renderer_.end();
   const auto count = static_cast<std::size_t>(end * sampleRate_ / kUnitsPerSecond);

@@ -76,14 +76,18 @@ class SdlSpeaker final : public SoundSink {
 // The whole run's sound as a WAV file, written when the recorder is finished.
 class WavRecorder final : public SoundSink {
  public:
-  explicit WavRecorder(std::string path, int sampleRate = 44100)
-      : path_(std::move(path)), sampleRate_(sampleRate), renderer_(sampleRate) {}
+  // A recorder whose file can be written (it is made now and filled at the end), or
+  // nothing with the reason in `error`.
+  static std::unique_ptr<WavRecorder> open(const std::string& path, std::string& error);
   void partStarted(Time start, const SoundPart& part) override { renderer_.add(start, part); }
   void cut(Time at) override { renderer_.cut(at); }
   // Writes the file from time 0 to the end of the last part; the reason on failure.
   bool finish(std::string& error);
 
  private:
+  explicit WavRecorder(std::string path, int sampleRate = 44100)
+      : path_(std::move(path)), sampleRate_(sampleRate), renderer_(sampleRate) {}
+
   std::string path_;
   int sampleRate_;
   ToneRenderer renderer_;

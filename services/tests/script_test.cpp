@@ -176,6 +176,15 @@ TEST(ScriptParse, ReportNamesTheLine) {
   } catch (const ScriptError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("script line 2: unknown key 'F13'", 0), 0U) << e.what();
   }
+  // The script's own bytes are quoted safely for a terminal, and a long one cut short.
+  try {
+    parseScript(std::string("at 1 key a\0\x1b[2J", 15) + std::string(5000, 'x') + "\n");
+    FAIL() << "accepted";
+  } catch (const ScriptError& e) {
+    const std::string report = e.what();
+    EXPECT_EQ(report.rfind("script line 1: unknown key 'a\\x00\\x1B[2Jxxx", 0), 0U) << report;
+    EXPECT_LT(report.size(), 500U);
+  }
 }
 
 TEST(ScriptLoad, ReadsAFileAndReportsOneItCannotRead) {
