@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "errors.h"
 
@@ -105,6 +106,9 @@ Decimal roundedDecimal(float magnitude) {
   return {digits, exponent - static_cast<int>(digits.size()) + 1};
 }
 
+// The digits of a magnitude that is not a small whole number, after the sign `text`.
+std::string writtenOut(std::string text, float magnitude);
+
 }  // namespace
 
 std::string numberText(Reading r) {
@@ -116,7 +120,17 @@ std::string numberText(Reading r) {
   const float magnitude = std::fabs(value);
   if (magnitude < 1e7F && magnitude == std::floor(magnitude)) return text + std::to_string(static_cast<long>(magnitude));
 
-  const auto [digits, e] = roundedDecimal(std::fabs(value));
+  // Programs print the same few readings over and over: remember their texts.
+  thread_local std::unordered_map<float, std::string> remembered;
+  if (const auto found = remembered.find(value); found != remembered.end()) return found->second;
+  if (remembered.size() > 4096) remembered.clear();
+  return remembered[value] = writtenOut(text, magnitude);
+}
+
+namespace {
+
+std::string writtenOut(std::string text, float magnitude) {
+  const auto [digits, e] = roundedDecimal(magnitude);
   const int k = static_cast<int>(digits.size());
 
   if (e >= -7 && e + k <= 7) {
@@ -134,5 +148,7 @@ std::string numberText(Reading r) {
   const std::string exponent = std::to_string(std::abs(x));
   return text + (exponent.size() < 2 ? "0" : "") + exponent;
 }
+
+}  // namespace
 
 }  // namespace homeport

@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -202,14 +204,34 @@ std::uint8_t Screen::textColour() const {
   return 7;  // light grey on black
 }
 
+namespace {
+// Each glyph row as its eight pixels, 1 where the shape is set, leftmost first, packed
+// in the order of the frame's bytes: a row is then drawn with one multiply (no pixel
+// carries into the next, colours being below 16) and one copy.
+const std::array<std::uint64_t, 256>& rowPixels() {
+  static const auto table = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+      std::array<std::uint8_t, 8> pixels{};
+      for (std::size_t dx = 0; dx < 8; ++dx) pixels[dx] = (bits & (0x80U >> dx)) != 0 ? 1 : 0;
+      std::memcpy(&t[bits], pixels.data(), 8);
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
 void Screen::drawGlyph(std::uint8_t code) {
   const std::uint8_t* rows = &glyphs8x8()[static_cast<std::size_t>(code) * kCell];
-  const std::uint8_t ink = textColour();
+  const std::uint64_t ink = textColour();
+  const auto& pixels = rowPixels();
   const int x0 = (column_ - 1) * kCell;
   const int y0 = (row_ - 1) * kCell;
+  const int stride = width();
   for (int dy = 0; dy < kCell; ++dy) {
-    auto* line = &frame_[static_cast<std::size_t>((y0 + dy) * width() + x0)];
-    for (int dx = 0; dx < kCell; ++dx) line[dx] = (rows[dy] & (0x80U >> dx)) != 0 ? ink : std::uint8_t{0};
+    const std::uint64_t row = pixels[rows[dy]] * ink;
+    std::memcpy(&frame_[static_cast<std::size_t>((y0 + dy) * stride + x0)], &row, 8);
   }
   ++generation_;
 }
