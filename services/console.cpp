@@ -3,7 +3,7 @@
 namespace homeport {
 
 Screen& Console::screen(const Here& here) {
-  machine_.at(Statement{here.file_name(), here.line()});
+  machine_.at(here);
   return machine_.screen();
 }
 
@@ -27,7 +27,7 @@ void Console::fillBox(int x1, int y1, int x2, int y2, Reading colour, Here here)
 }
 
 std::string Console::pollKey(Here here) {
-  machine_.at(Statement{here.file_name(), here.line()});
+  machine_.at(here);
   machine_.inputRead();
   return machine_.keyboard().poll();
 }

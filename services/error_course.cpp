@@ -3,17 +3,17 @@
 namespace homeport {
 
 void ErrorCourse::onErrorGoto(Place handler, Here here) {
-  machine_.at(Statement{here.file_name(), here.line()});
+  machine_.at(here);
   machine_.trap().install(std::move(handler));
 }
 
 int ErrorCourse::errorCode(Here here) const {
-  machine_.at(Statement{here.file_name(), here.line()});
+  machine_.at(here);
   return machine_.trap().code();
 }
 
 void ErrorCourse::resumeAt(Place place, Here here) {
-  machine_.at(Statement{here.file_name(), here.line()});
+  machine_.at(here);
   if (!machine_.trap().handling()) raise(err::kResumeWithoutError);
   throw ResumeJump{std::move(place)};
 }

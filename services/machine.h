@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "clock.h"
@@ -62,6 +63,7 @@ class Machine {
 
   // The statement that the program is running, as its last service call named it.
   void at(const Statement& s) { statement_ = s; }
+  void at(const std::source_location& here) { statement_ = Statement{here.file_name(), here.line()}; }
   const Statement& statement() const { return statement_; }
 
  private:

@@ -19,18 +19,23 @@ std::string addressOf(const Statement& s) {
   return text;
 }
 
-// The report of an error that no handler takes: on the screen, whatever device was in
-// use, with the character rules; and on standard error, since the screen may be a
-// window that is about to close.
+// A message on a line of its own on the screen, whatever device was in use, with the
+// character rules; and on standard error, since the screen may be a window that is
+// about to close.
+void showOnALine(Machine& machine, std::string_view message) {
+  Screen& screen = machine.screen();
+  screen.newLine();
+  for (const char c : message) screen.writeCharacter(static_cast<std::uint8_t>(c));
+  screen.newLine();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+// The report of an error that no handler takes.
 void reportError(Machine& machine, const Program& program, int code) {
   const Statement& s = machine.statement();
   std::string report(errorMessage(code));
   report += program.statementsCarryNumbers() ? " in line " + std::to_string(s.line) : " at address " + addressOf(s);
-  Screen& screen = machine.screen();
-  screen.newLine();
-  for (const char c : report) screen.writeCharacter(static_cast<std::uint8_t>(c));
-  screen.newLine();
-  std::fprintf(stderr, "%s\n", report.c_str());
+  showOnALine(machine, report);
 }
 
 // The end of a program as the quit key makes it, but with the display left in its
@@ -70,11 +75,7 @@ int runOnMachine(Program& program, Machine& machine) {
       next = trap.handler();
     } catch (const BreakEnd&) {
       // Ctrl-Break while a full background queue of notes held the program up.
-      Screen& screen = machine.screen();
-      screen.newLine();
-      for (const char c : std::string_view("*Break")) screen.writeCharacter(static_cast<std::uint8_t>(c));
-      screen.newLine();
-      std::fprintf(stderr, "*Break\n");
+      showOnALine(machine, "*Break");
       endAfterError(machine);
       return 1;
     } catch (const ProgramExit& exit) {

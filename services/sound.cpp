@@ -8,8 +8,6 @@ namespace {
 constexpr SoundPart kBeep{800, 128};
 }
 
-void Sound::play(const SoundPart& part) { playPart(part, settings_.background); }
-
 void Sound::beep() { playPart(kBeep, false); }
 
 void Sound::playTune(std::string_view text) {

@@ -45,12 +45,6 @@ class Sound {
 
   void addSink(SoundSink* sink) { sinks_.push_back(sink); }
 
-  // Plays a part in the mode the tune settings give. In the foreground the call waits
-  // until the sound before it has run out and returns once the part has begun; in the
-  // background it only waits when the queue is full. A Ctrl-Break in a foreground wait
-  // drops the part; in a background wait it throws BreakEnd.
-  void play(const SoundPart& part);
-
   // 800 Hz for 128 ticks, always in the foreground.
   void beep();
 
@@ -80,7 +74,10 @@ class Sound {
     SoundPart part;
   };
 
-  // False when a Ctrl-Break dropped the part while it waited.
+  // Plays a part, in the background or not. In the foreground the call waits
+  // until the sound before it has run out and returns once the part has begun; in the
+  // background it only waits when the queue is full. A Ctrl-Break in a foreground wait
+  // drops the part (false); in a background wait it throws BreakEnd.
   bool playPart(const SoundPart& part, bool background);
   void silence(Time at);
 

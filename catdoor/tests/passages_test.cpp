@@ -5,30 +5,19 @@
 #include <string>
 
 #include "catdoor.h"
-#include "clock.h"
 #include "keyboard.h"
-#include "machine.h"
-#include "printer_port.h"
+#include "machine_fixture.h"
 
 namespace homeport {
 namespace {
 
-struct Door {
-  Door() {
-    machine.printer().setPort(&paper);
-    door.startUp();
-  }
+struct Door : testing::MachineFixture {
+  Door() : MachineFixture(WallTime{2026, 12, 22, 7, 30, 0, 0}) { door.startUp(); }
   void flap(bool closed) { machine.setButton(Button::a1, closed); }
   void later(int seconds) { clock.advanceTo(clock.now() + seconds * kUnitsPerSecond); }
-  std::string row(int r) const { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
   // Columns 6–32 of row 14: the label, two blanks, the event and its time.
   std::string status() const { return row(14).substr(5, 27); }
-  const std::string& printed() const { return paper.bytes(); }
 
-  VirtualClock clock{WallTime{2026, 12, 22, 7, 30, 0, 0}};
-  NullHost host;
-  Machine machine{clock, host};
-  MemoryPrinterPort paper;
   CatDoor door{machine};
 };
 

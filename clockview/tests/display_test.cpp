@@ -4,36 +4,24 @@
 
 #include <string>
 
-#include "clock.h"
 #include "clockview.h"
 #include "keyboard.h"
-#include "machine.h"
+#include "machine_fixture.h"
 
 namespace homeport {
 namespace {
 
-struct Display {
-  explicit Display(WallTime start = WallTime{2026, 12, 22, 10, 15, 0, 0}) : clock(start) { view.startUp(); }
+struct Display : testing::MachineFixture {
+  explicit Display(WallTime start = WallTime{2026, 12, 22, 10, 15, 0, 0}) : MachineFixture(start) { view.startUp(); }
   void pass() {
     view.showTime();
     view.showTimer();
     view.showDate();
   }
-  // Moves the clock on to hh:mm:ss and hundredths of the same day.
-  void setTime(int hour, int minute, int second, int hundredths = 0) {
-    const WallTime now = clock.wallTime();
-    const Time at = (((hour - now.hour) * 60 + (minute - now.minute)) * 60 + (second - now.second)) * kUnitsPerSecond +
-                    (hundredths - now.hundredths) * (kUnitsPerSecond / 100);
-    ASSERT_GE(at, 0);
-    clock.advanceTo(clock.now() + at);
-  }
-  std::string row(int r) const { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
+  void setTime(int hour, int minute, int second, int hundredths = 0) { moveClockTo(hour, minute, second, hundredths); }
   // Columns 13–20 of row 19: the timer value with its blanks.
   std::string timerCells() const { return row(19).substr(12, 8); }
 
-  VirtualClock clock;
-  NullHost host;
-  Machine machine{clock, host};
   ClockView view{machine};
 };
 

@@ -7,16 +7,13 @@
 #include <initializer_list>
 #include <string>
 
-#include "clock.h"
 #include "freezewatch.h"
-#include "machine.h"
-#include "printer_port.h"
+#include "machine_fixture.h"
 
 namespace homeport::testing {
 
-struct WatchFixture {
-  explicit WatchFixture(WallTime start = WallTime{2026, 1, 15, 6, 30, 0, 0}) : clock(start) {
-    machine.printer().setPort(&paper);
+struct WatchFixture : MachineFixture {
+  explicit WatchFixture(WallTime start = WallTime{2026, 1, 15, 6, 30, 0, 0}) : MachineFixture(start) {
     watch.startUp();
   }
 
@@ -30,7 +27,6 @@ struct WatchFixture {
     for (const int o : outsides) pass(o);
   }
 
-  std::string row(int r) const { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
   bool alarmLineShown() const { return row(22).substr(7, 27) == "OUTSIDE TEMP BELOW FREEZING"; }
   // Alarms given so far, by the printer's two lines each.
   std::size_t alarmsPrinted() const {
@@ -41,12 +37,7 @@ struct WatchFixture {
     }
     return n;
   }
-  std::uint8_t pixel(int x, int y) const { return machine.screen().pixel(x, y); }
 
-  VirtualClock clock;
-  NullHost host;
-  Machine machine{clock, host};
-  MemoryPrinterPort paper;
   FreezeWatch watch{machine};
 };
 

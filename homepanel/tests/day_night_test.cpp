@@ -17,13 +17,8 @@ constexpr std::uint8_t kRed = 2;
 
 std::string countdown(const PanelFixture& f) { return f.row(16).substr(27, 8); }
 
-void advanceTo(PanelFixture& f, int minute, int second) {
-  const WallTime now = f.clock.wallTime();
-  const Time target = ((minute - now.minute) * 60 + (second - now.second)) * kUnitsPerSecond -
-                      now.hundredths * (kUnitsPerSecond / 100);
-  ASSERT_GE(target, 0);
-  f.clock.advanceTo(f.clock.now() + target);
-}
+// To minute:second of the hour the clock shows now (minute 60: the next hour).
+void advanceTo(PanelFixture& f, int minute, int second) { f.moveClockTo(f.clock.wallTime().hour, minute, second); }
 
 TEST(Countdown, AcrossTheTopOfTheHour) {
   PanelFixture f(WallTime{2026, 12, 22, 10, 58, 30, 0});

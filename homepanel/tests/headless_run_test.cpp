@@ -1,13 +1,9 @@
 // homepanel as a user runs it headless: a script in, exit status, screen and picture out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "dumps.h"
 #include "headless_run.h"

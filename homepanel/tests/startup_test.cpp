@@ -1,22 +1,13 @@
 // The start picture of the panel and its readouts, on a headless machine.
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "homepanel.h"
-#include "machine.h"
+#include "panel_fixture.h"
 
 namespace homeport {
 namespace {
 
-// Runs the panel's start-up and a number of passes on a machine with no outside.
-struct Panel {
-  VirtualClock clock{WallTime{2026, 12, 22, 10, 15, 30, 0}};
-  NullHost host;
-  Machine machine{clock, host};
-  HomePanel panel{machine};
+struct Panel : testing::PanelFixture {
   Screen& screen = machine.screen();
-
-  std::string row(int r) const { return screen.textGrid().at(static_cast<std::size_t>(r - 1)); }
 };
 
 TEST(HomePanelStartUp, DrawsFivePanelsInRedOnBlue) {

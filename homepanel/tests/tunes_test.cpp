@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "clock.h"
-#include "machine.h"
+#include "machine_fixture.h"
 #include "tunes.h"
 
 namespace homeport {
@@ -49,10 +48,7 @@ Played play(Machine& machine, const Ear& ear, const std::array<std::string_view,
   return p;
 }
 
-struct TuneFixture {
-  VirtualClock clock{WallTime{}};
-  NullHost host;
-  Machine machine{clock, host};
+struct TuneFixture : testing::MachineFixture {
   Ear ear;
   TuneFixture() { machine.addSoundSink(&ear); }
 };

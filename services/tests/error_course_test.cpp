@@ -4,17 +4,13 @@
 #include <regex>
 
 #include "clock.h"
+#include "machine_fixture.h"
 #include "program.h"
 
 namespace homeport {
 namespace {
 
-struct Fixture {
-  VirtualClock clock{WallTime{}};
-  NullHost host;
-  Machine machine{clock, host};
-  std::string row(int r) { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
-};
+using Fixture = testing::MachineFixture;
 
 // A program made of steps that each test fills in.
 class StepProgram : public Program {

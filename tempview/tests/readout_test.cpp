@@ -3,25 +3,20 @@
 
 #include <vector>
 
-#include "clock.h"
-#include "machine.h"
+#include "machine_fixture.h"
 #include "tempview.h"
 
 namespace homeport {
 namespace {
 
-struct Readout {
-  Readout() { view.startUp(); }
+struct Readout : testing::MachineFixture {
+  Readout() : MachineFixture(WallTime{2026, 1, 15, 6, 30, 0, 0}) { view.startUp(); }
   void pass(int inside, int outside) {
     machine.setAxis(0, inside);
     machine.setAxis(1, outside);
     view.readoutPass();
   }
-  std::string row(int r) const { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
 
-  VirtualClock clock{WallTime{2026, 1, 15, 6, 30, 0, 0}};
-  NullHost host;
-  Machine machine{clock, host};
   TempView view{machine};
 };
 
