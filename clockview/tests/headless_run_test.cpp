@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dumps.h"
+#include "headless/dumps.h"
 #include "headless_run.h"
 
 namespace {

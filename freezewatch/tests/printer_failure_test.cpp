@@ -9,11 +9,11 @@
 
 #include "clock.h"
 #include "freezewatch.h"
-#include "headless_host.h"
+#include "headless/headless_host.h"
 #include "machine.h"
 #include "printer_port.h"
-#include "script.h"
-#include "script_player.h"
+#include "headless/script.h"
+#include "headless/script_player.h"
 
 namespace homeport {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dumps.h"
+#include "headless/dumps.h"
 #include "headless_run.h"
 
 namespace {

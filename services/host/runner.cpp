@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "clock.h"
-#include "headless_host.h"
+#include "headless/headless_host.h"
 #include "machine.h"
 #include "options.h"
-#include "printer_destination.h"
+#include "printer/printer_destination.h"
 #include "program.h"
-#include "script.h"
-#include "script_player.h"
-#include "sdl_host.h"
-#include "sound_log.h"
-#include "terminal_host.h"
-#include "tone.h"
+#include "headless/script.h"
+#include "headless/script_player.h"
+#include "window/sdl_host.h"
+#include "sound/sound_log.h"
+#include "terminal/terminal_host.h"
+#include "sound/tone.h"
 
 namespace homeport {
 

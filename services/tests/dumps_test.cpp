@@ -1,4 +1,4 @@
-#include "dumps.h"
+#include "headless/dumps.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "device_printer_port.h"
+#include "printer/device_printer_port.h"
 #include "errors.h"
-#include "file_printer_port.h"
+#include "printer/file_printer_port.h"
 #include "printer.h"
-#include "printer_destination.h"
+#include "printer/printer_destination.h"
 
 namespace homeport {
 namespace {

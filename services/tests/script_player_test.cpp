@@ -1,4 +1,4 @@
-#include "script_player.h"
+#include "headless/script_player.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "headless_host.h"
+#include "headless/headless_host.h"
 
 namespace homeport {
 namespace {

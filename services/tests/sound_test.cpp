@@ -15,7 +15,7 @@
 #include "errors.h"
 #include "host.h"
 #include "machine.h"
-#include "sound_log.h"
+#include "sound/sound_log.h"
 
 namespace homeport {
 namespace {

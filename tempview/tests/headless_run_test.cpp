@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dumps.h"
+#include "headless/dumps.h"
 #include "headless_run.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "host.h"
-#include "script_player.h"
+#include "headless/script_player.h"
 #include "terminal_keys.h"
 #include "terminal_picture.h"
 

@@ -34,7 +34,7 @@
 #include <string_view>
 
 #include "host.h"
-#include "script_player.h"
+#include "headless/script_player.h"
 #include "sensor_panel.h"
 
 namespace homeport {
