@@ -3,7 +3,9 @@
 int main(int argc, char** argv) {
   homeport::Wiring wiring;
   wiring.axes[0] = "inside temp F";
+  wiring.axisUnits[0] = "°F";
   wiring.axes[1] = "daylight %";
+  wiring.axisUnits[1] = "%";
   wiring.buttons[0] = "garage door";
   return homeport::runProgram<homeport::HomePanel>(
       "homepanel", "the status panel of a house: its appliances, temperatures and day", argc, argv, wiring);

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <array>
 #include <cctype>
 
 namespace homeport {
@@ -29,75 +32,153 @@ std::optional<Time> parseSeconds(std::string_view text) {
   return whole * kUnitsPerSecond + fraction;
 }
 
-std::string usageText(std::string_view program, std::string_view purpose) {
-  std::string p(program);
-  return p + " — " + std::string(purpose) +
-         "\n\n"
-         "usage: " + p + " [--window | --terminal] [--script FILE] [--printer DEST] [--sound-log FILE] [--sound-wav FILE]\n"
-         "       " + p + " --headless [--script FILE] [--printer DEST] [--sound-log FILE] [--sound-wav FILE]\n"
-         "       " + std::string(p.size(), ' ') + "            [--time-limit SECONDS]\n"
-         "\n"
-         "Options:\n"
-         "  --headless           no window, terminal or sound device: a virtual clock that moves 1 ms\n"
-         "                       at each key poll, axis sample and button read and jumps over waits,\n"
-         "                       so a run gives the same output on every machine\n"
-         "  --window             show the screen in a window with a sensor panel (the default when a\n"
-         "                       display is available)\n"
-         "  --terminal           show the screen in this terminal (the default without a display)\n"
-         "  --script FILE        drive the run from a script of timed events: keys, sensor values,\n"
-         "                       buttons, printer states, snapshots (see the README)\n"
-         "  --printer DEST       where printer output goes: a file (appended), 'none' (no printer\n"
-         "                       port), or 'device:PATH' for a real printer such as device:/dev/usb/lp0;\n"
-         "                       without it, a file in the user's state directory\n"
-         "  --sound-log FILE     write one line 'START TICKS HZ' for each part of every sound\n"
-         "  --sound-wav FILE     also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz)\n"
-         "  --time-limit SECONDS stop a run still going after SECONDS (virtual seconds when headless),\n"
-         "                       with exit status 124\n"
-         "  --help               show this text\n"
-         "\n"
-         "Exit status: 0 after the quit key (Q) or a closed window, 1 after an error that ended the\n"
-         "program, 2 for a bad command line or script, 124 when the time limit was reached.\n";
+namespace {
+
+// Help texts are wrapped here: CLI11 indents the lines after a new line under the
+// first, but does not break long ones itself.
+std::string wrapped(std::string_view text, std::size_t width = 52) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    start = end + 1;
+  }
+  return out + line;
 }
 
-ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
+// The options as CLI11 reads them, written into `o`. One table for parsing and for
+// --help, so the two cannot disagree.
+void describeOptions(CLI::App& app, Options& o) {
+  auto text = [&app](const char* name, std::optional<std::string>& into, const char* value, const char* help) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [name, &into](const std::string& v) {
+              if (v.empty()) throw CLI::ValidationError(name, "needs a value");
+              into = v;
+            },
+            wrapped(help))
+        ->type_name(value);
+  };
+
+  app.add_flag("--headless", o.headless,
+                                wrapped("no window, terminal or sound device: a virtual clock that moves 1 ms at each "
+                                "key poll, axis sample and button read and jumps over waits, so a run gives "
+                                "the same output on every machine"));
+  app.add_flag_callback(
+      "--window", [&o] { o.display = Display::window; },
+      wrapped("show the screen in a window with a sensor panel (the default when a display is available)"));
+  app.add_flag_callback(
+      "--terminal", [&o] { o.display = Display::terminal; },
+      wrapped("show the screen in this terminal (the default without a display)"));
+  // Whether they go together is checked after the parse, in words of our own:
+  // CLI11's excludes() would also print "Excludes: ..." beside each in the help.
+
+  text("--script", o.script, "FILE",
+       "drive the run from a script of timed events: keys, sensor values, buttons, printer states, "
+       "snapshots (see the README)");
+  text("--printer", o.printer, "DEST",
+       "where printer output goes: a file (appended), 'none' (no printer port), or 'device:PATH' for a "
+       "real printer such as device:/dev/usb/lp0; without it, a file in the user's state directory");
+  text("--sound-log", o.soundLog, "FILE", "write one line 'START TICKS HZ' for each part of every sound");
+  text("--sound-wav", o.soundWav, "FILE", "also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz)");
+  app.add_option_function<std::string>(
+         "--time-limit",
+         [&o](const std::string& v) {
+           o.timeLimit = parseSeconds(v);
+           if (!o.timeLimit) throw CLI::ValidationError("--time-limit", "needs a number of seconds, not '" + v + "'");
+         },
+         wrapped("stop a run still going after SECONDS (virtual seconds when headless), with exit status 124"))
+      ->type_name("SECONDS");
+}
+
+std::string wiringText(const Wiring& w) {
+  static constexpr std::array<std::string_view, 4> kButtonNames{"A1", "A2", "B1", "B2"};
+  std::string out;
+  for (std::size_t i = 0; i < w.axes.size(); ++i) {
+    if (!w.axes[i].empty()) out += "  axis " + std::to_string(i) + "     " + std::string(w.axes[i]) + "\n";
+  }
+  for (std::size_t i = 0; i < w.buttons.size(); ++i) {
+    if (!w.buttons[i].empty()) out += "  button " + std::string(kButtonNames[i]) + "   " + std::string(w.buttons[i]) + "\n";
+  }
+  return out.empty() ? "  nothing: the program reads no sensor\n" : out;
+}
+
+std::string footerText(const ProgramInfo& info) {
+  std::string keys = info.wiring.keys.empty() ? std::string("Q or q quits; every other key is taken and ignored")
+                                              : std::string(info.wiring.keys);
+  return "Game-port wiring (the window's sensor panel, a gamepad or a script's axis and button lines):\n" +
+         wiringText(info.wiring) +
+         "\nKeys:\n  " + keys +
+         "\n  Ctrl+C or Ctrl+Pause is Ctrl-Break\n"
+         "\nExit status:\n"
+         "  0    after the quit key, a closed window or a script's end line\n"
+         "  1    after an error that ended the program (its report is on the screen and on standard error)\n"
+         "  2    for a bad command line or script\n"
+         "  124  when --time-limit was reached\n";
+}
+
+std::string programName(const ProgramInfo& info) {
+  return info.name.empty() ? std::string("homeport") : std::string(info.name);
+}
+
+// CLI::App can be neither copied nor moved: it is made in place and set up here.
+void setUp(CLI::App& app, const ProgramInfo& info, Options& o) {
+  const std::string name = programName(info);
+  app.set_version_flag("--version", name + " (homeport) " HOMEPORT_VERSION, "show the version");
+  app.set_help_flag("--help,-h", "show this text");
+  describeOptions(app, o);
+  app.footer(footerText(info));
+  app.get_formatter()->column_width(26);
+}
+
+}  // namespace
+
+std::string helpText(const ProgramInfo& info) {
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
-      (void)name;
-      return std::string(args[++i]);
-    };
-    if (a == "--help" || a == "-h") return HelpWanted{};
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--window") {
-      o.display = Display::window;
-    } else if (a == "--terminal") {
-      o.display = Display::terminal;
-    } else if (a == "--script" || a == "--printer" || a == "--sound-log" || a == "--sound-wav" ||
-               a == "--time-limit") {
-      const auto v = value(a);
-      if (!v) return UsageError{"option " + std::string(a) + " needs a value"};
-      if (a == "--script") {
-        o.script = *v;
-      } else if (a == "--printer") {
-        o.printer = *v;
-      } else if (a == "--sound-log") {
-        o.soundLog = *v;
-      } else if (a == "--sound-wav") {
-        o.soundWav = *v;
-      } else {
-        o.timeLimit = parseSeconds(*v);
-        if (!o.timeLimit) return UsageError{"--time-limit needs a number of seconds, not '" + *v + "'"};
-      }
-    } else {
-      return UsageError{"unknown option '" + std::string(a) + "'"};
+  CLI::App app(std::string(info.purpose), programName(info));
+  setUp(app, info, o);
+  return app.help();
+}
+
+ParsedOptions parseOptions(const std::vector<std::string_view>& args, const ProgramInfo& info) {
+  Options o;
+  CLI::App app(std::string(info.purpose), programName(info));
+  setUp(app, info, o);
+  // CLI11 would take the next argument as an option's value whatever it is, so that
+  // "--printer --headless" printed to a file named --headless: a value may not look
+  // like an option.
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    const std::string name(args[i]);
+    if (name.rfind("--", 0) != 0 || name.find('=') != std::string::npos) continue;
+    const CLI::Option* opt = app.get_option_no_throw(name);
+    if (opt && opt->get_expected_min() > 0 && args[i + 1].rfind("--", 0) == 0) {
+      return UsageError{name + " needs a value, not the option " + std::string(args[i + 1])};
     }
+  }
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return InfoWanted{app.help()};
+  } catch (const CLI::CallForVersion&) {
+    return InfoWanted{app.version() + "\n"};
+  } catch (const CLI::ParseError& e) {
+    return UsageError{e.what()};
   }
   if (o.headless && o.display != Display::automatic) {
     return UsageError{"--headless cannot be combined with --window or --terminal"};
   }
+  if (app.count("--window") && app.count("--terminal")) return UsageError{"choose --window or --terminal, not both"};
   return o;
 }
 

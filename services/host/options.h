@@ -1,4 +1,5 @@
-// The command line that every program of the suite shares.
+// The command line that every program of the suite shares, read with CLI11: long
+// options only, "--opt VALUE" or "--opt=VALUE", each at most once.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "program.h"
 #include "timing.h"
 
 namespace homeport {
@@ -23,17 +25,27 @@ struct Options {
   std::optional<Time> timeLimit;
 };
 
-struct HelpWanted {};
+// What a program says of itself in --help and --version.
+struct ProgramInfo {
+  std::string_view name;
+  std::string_view purpose;
+  Wiring wiring;
+};
+
+// --help or --version: the text to print on standard output, then exit 0.
+struct InfoWanted {
+  std::string text;
+};
 struct UsageError {
   std::string message;
 };
 
-using ParsedOptions = std::variant<Options, HelpWanted, UsageError>;
+using ParsedOptions = std::variant<Options, InfoWanted, UsageError>;
 
-ParsedOptions parseOptions(const std::vector<std::string_view>& args);
+ParsedOptions parseOptions(const std::vector<std::string_view>& args, const ProgramInfo& info = {});
 
-// The text of --help for a program.
-std::string usageText(std::string_view program, std::string_view purpose);
+// The text of --help for a program: its options, its wiring, its keys, its statuses.
+std::string helpText(const ProgramInfo& info);
 
 // Seconds such as "12" or "0.25" as time, exactly; nothing for anything else.
 std::optional<Time> parseSeconds(std::string_view text);

@@ -81,13 +81,14 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
                const ProgramFactory& make, const Wiring& wiring) {
   const std::string prog(name);
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  const ParsedOptions parsed = parseOptions(args);
-  if (std::holds_alternative<HelpWanted>(parsed)) {
-    std::fputs(usageText(name, purpose).c_str(), stdout);
+  const ProgramInfo info{name, purpose, wiring};
+  const ParsedOptions parsed = parseOptions(args, info);
+  if (const auto* asked = std::get_if<InfoWanted>(&parsed)) {
+    std::fputs(asked->text.c_str(), stdout);
     return 0;
   }
   if (const auto* bad = std::get_if<UsageError>(&parsed)) {
-    std::fprintf(stderr, "%s: %s\n\n%s", prog.c_str(), bad->message.c_str(), usageText(name, purpose).c_str());
+    std::fprintf(stderr, "%s: %s\n(%s --help lists the options)\n", prog.c_str(), bad->message.c_str(), prog.c_str());
     return kUsageStatus;
   }
   const Options& options = std::get<Options>(parsed);

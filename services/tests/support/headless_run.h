@@ -28,8 +28,12 @@ class HeadlessRun {
       script.replace(at, 1, dir.string() + "/");
     }
     std::ofstream(dir / "script.txt") << script;
-    const std::string cmd = program_ + " --headless --script " + (dir / "script.txt").string() + " --printer " +
-                            (dir / "printer.txt").string() + " " + extraOptions + " 2>" +
+    // The printer goes to printer.txt unless the test chose another destination.
+    const std::string printer = extraOptions.find("--printer") == std::string::npos
+                                    ? " --printer " + (dir / "printer.txt").string()
+                                    : std::string();
+    const std::string cmd = program_ + " --headless --script " + (dir / "script.txt").string() + printer + " " +
+                            extraOptions + " 2>" +
                             (dir / "stderr.txt").string() + " </dev/null";
     const int raw = std::system(cmd.c_str());
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
