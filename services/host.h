@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "timing.h"
 
@@ -11,9 +12,27 @@ namespace homeport {
 
 class Machine;
 
+// A source of outside events beside the host's own: a console, a pipe, the house's
+// broker. Whatever it holds is handed over at the machine's next input read.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  virtual void deliverDue(Machine& machine) = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
+
+  // Another source of events, handed over after the host's own; it must outlive
+  // the run.
+  void addSource(EventSource& source) { sources_.push_back(&source); }
+
+  // The host's own events due now, then those of every other source.
+  void deliverAll(Machine& machine) {
+    deliverDue(machine);
+    for (EventSource* source : sources_) source->deliverDue(machine);
+  }
 
   // When the next outside event may be due, if that is known. A wait inside a
   // service is cut at these times so that each event arrives at its own time.
@@ -24,6 +43,9 @@ class Host {
 
   // The program has ended with `status`; the machine is as it left it.
   virtual void programEnded(Machine& /*machine*/, int /*status*/) {}
+
+ private:
+  std::vector<EventSource*> sources_;
 };
 
 // A host with no outside at all: no events ever come.

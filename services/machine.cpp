@@ -17,7 +17,7 @@ void Machine::inputRead() {
   clock_.inputRead();
   sound_.catchUp(clock_.now());
   checkTimeLimit();
-  host_->deliverDue(*this);
+  host_->deliverAll(*this);
 }
 
 void Machine::ctrlBreak() {
@@ -36,7 +36,7 @@ bool Machine::waitUntil(Time t, bool stopOnBreak) {
     clock_.advanceTo(next);
     sound_.catchUp(clock_.now());
     checkTimeLimit();
-    host_->deliverDue(*this);
+    host_->deliverAll(*this);
     if (stopOnBreak && breakSeen_) return false;
   }
   return true;

@@ -202,6 +202,8 @@ constexpr std::array<PrinterStateName, 4> kPrinterStates{{{"ready", PrinterState
                                                           {"fault", PrinterState::fault},
                                                           {"paper-out", PrinterState::paperOut}}};
 
+// One line of the grammar. A script's event line puts "at T" before the command; a
+// console or pipe line is the command alone, and its usage texts say so.
 class LineParser {
  public:
   LineParser(std::vector<Token> tokens, int line) : tokens_(std::move(tokens)), line_(line) {}
@@ -232,31 +234,36 @@ class LineParser {
     return *start;
   }
 
-  ScriptEvent atLine() const {
+  ScriptEvent atLine() {
     if (size() < 2) fail("missing time (usage: at T EVENT ...)");
     const auto time = parseTime(text(1));
     if (!time) fail("bad time '" + text(1) + "' (seconds since the start, such as 12 or 0.25)");
     if (size() < 3) fail("missing event after the time (usage: at T EVENT ...)");
-    return ScriptEvent{*time, line_, action(text(2))};
+    return ScriptEvent{*time, line_, action(2)};
   }
 
- private:
-  static constexpr std::size_t kArgs = 3;  // "at", T and the event come first
+  // The line as a command of its own, without "at T".
+  EventAction commandLine() { return action(0); }
 
-  EventAction action(const std::string& name) const {
+ private:
+  // The command's name is token `at`; its arguments follow it.
+  EventAction action(std::size_t at) {
+    first_ = at + 1;
+    prefix_ = at == 0 ? "" : "at T ";
+    const std::string& name = text(at);
     if (name == "axis") return axis();
     if (name == "button") return button();
     if (name == "key") return key();
     if (name == "type") return type();
     if (name == "break") {
-      expectArguments(kArgs, 0, "at T break");
+      expectArguments(first_, 0, usage("break"));
       return event::CtrlBreak{};
     }
     if (name == "printer") return printer();
-    if (name == "snapshot") return event::Snapshot{fileName("at T snapshot FILE.png")};
-    if (name == "screen") return event::ScreenText{fileName("at T screen FILE.txt")};
+    if (name == "snapshot") return event::Snapshot{fileName(usage("snapshot FILE.png"))};
+    if (name == "screen") return event::ScreenText{fileName(usage("screen FILE.txt"))};
     if (name == "end") {
-      expectArguments(kArgs, 0, "at T end");
+      expectArguments(first_, 0, usage("end"));
       return event::End{};
     }
     fail("unknown event '" + name +
@@ -264,40 +271,40 @@ class LineParser {
   }
 
   event::SetAxis axis() const {
-    expectArguments(kArgs, 2, "at T axis N VALUE");
-    const auto n = parseSmallNumber(text(3));
-    if (!n || *n > 3) fail("axis number must be 0 to 3, not '" + text(3) + "'");
-    if (text(4) == "none") return {*n, std::nullopt};
-    const auto value = parseSmallNumber(text(4));
-    if (!value || *value > 255) fail("axis value must be 0 to 255 or none, not '" + text(4) + "'");
+    expectArguments(first_, 2, usage("axis N VALUE"));
+    const auto n = parseSmallNumber(text(first_));
+    if (!n || *n > 3) fail("axis number must be 0 to 3, not '" + text(first_) + "'");
+    if (text(first_ + 1) == "none") return {*n, std::nullopt};
+    const auto value = parseSmallNumber(text(first_ + 1));
+    if (!value || *value > 255) fail("axis value must be 0 to 255 or none, not '" + text(first_ + 1) + "'");
     return {*n, *value};
   }
 
   event::SetButton button() const {
-    expectArguments(kArgs, 2, "at T button A1|A2|B1|B2 down|up");
+    expectArguments(first_, 2, usage("button A1|A2|B1|B2 down|up"));
     event::SetButton b;
     bool known = false;
     for (const auto& [n, which] : kButtons) {
-      if (text(3) == n) {
+      if (text(first_) == n) {
         b.button = which;
         known = true;
       }
     }
-    if (!known) fail("unknown button '" + text(3) + "' (expected A1, A2, B1 or B2)");
-    if (text(4) != "down" && text(4) != "up") fail("a button goes down or up, not '" + text(4) + "'");
-    b.down = text(4) == "down";
+    if (!known) fail("unknown button '" + text(first_) + "' (expected A1, A2, B1 or B2)");
+    if (text(first_ + 1) != "down" && text(first_ + 1) != "up") fail("a button goes down or up, not '" + text(first_ + 1) + "'");
+    b.down = text(first_ + 1) == "down";
     return b;
   }
 
   event::TypeKeys key() const {
-    expectArguments(kArgs, 1, "at T key K");
-    if (quoted(3)) {
-      if (text(3).size() != 1) fail("a quoted key must be one character");
-      return {{text(3)}};
+    expectArguments(first_, 1, usage("key K"));
+    if (quoted(first_)) {
+      if (text(first_).size() != 1) fail("a quoted key must be one character");
+      return {{text(first_)}};
     }
-    const auto keyText = keyTextForName(text(3));
+    const auto keyText = keyTextForName(text(first_));
     if (!keyText) {
-      fail("unknown key '" + text(3) +
+      fail("unknown key '" + text(first_) +
            "' (a printable character, or F1-F10, Enter, Esc, Tab, Backspace, Space, Up, Down, Left, Right, "
            "Home, End, PgUp, PgDn, Ins, Del)");
     }
@@ -305,36 +312,43 @@ class LineParser {
   }
 
   event::TypeKeys type() const {
-    expectArguments(kArgs, 1, "at T type \"TEXT\"");
-    if (!quoted(3)) fail("type needs its text in quotes, such as type \"" + text(3) + "\"");
+    expectArguments(first_, 1, usage("type \"TEXT\""));
+    if (!quoted(first_)) fail("type needs its text in quotes, such as type \"" + text(first_) + "\"");
     event::TypeKeys t;
-    for (const char c : text(3)) t.keys.emplace_back(1, c);
+    for (const char c : text(first_)) t.keys.emplace_back(1, c);
     return t;
   }
 
   event::SetPrinter printer() const {
-    expectArguments(kArgs, 1, "at T printer ready|offline|fault|paper-out");
+    expectArguments(first_, 1, usage("printer ready|offline|fault|paper-out"));
     for (const auto& [n, state] : kPrinterStates) {
-      if (text(3) == n) return {state};
+      if (text(first_) == n) return {state};
     }
-    fail("unknown printer state '" + text(3) + "' (expected ready, offline, fault or paper-out)");
+    fail("unknown printer state '" + text(first_) + "' (expected ready, offline, fault or paper-out)");
   }
 
   std::string fileName(std::string_view usage) const {
-    if (size() <= kArgs) fail("missing file name (usage: " + std::string(usage) + ")");
-    expectArguments(kArgs, 1, usage);
-    if (text(3).empty()) fail("missing file name (usage: " + std::string(usage) + ")");
-    return text(3);
+    if (size() <= first_) fail("missing file name (usage: " + std::string(usage) + ")");
+    expectArguments(first_, 1, usage);
+    if (text(first_).empty()) fail("missing file name (usage: " + std::string(usage) + ")");
+    return text(first_);
   }
+
+  std::string usage(std::string_view command) const { return prefix_ + std::string(command); }
 
   std::vector<Token> tokens_;
   int line_;
+  // Where the command's arguments begin, and what its usage texts put before it.
+  std::size_t first_ = 3;
+  std::string prefix_ = "at T ";
 };
 
 }  // namespace
 
 ScriptError::ScriptError(int line, const std::string& message)
     : std::runtime_error(reportOf(line, message)), line_(line), message_(message) {}
+
+std::string ScriptError::shownMessage() const { return printable(message_); }
 
 Script parseScript(std::string_view text) {
   Script script;
@@ -364,6 +378,13 @@ Script parseScript(std::string_view text) {
     }
   }
   return script;
+}
+
+std::optional<EventAction> parseCommand(std::string_view line, int lineNumber) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LineParser parser(Tokenizer(line, lineNumber).tokens(), lineNumber);
+  if (parser.size() == 0) return std::nullopt;
+  return parser.commandLine();
 }
 
 Script loadScript(const std::string& path) {

@@ -54,6 +54,8 @@ class ScriptError : public std::runtime_error {
   ScriptError(int line, const std::string& message);
   int line() const { return line_; }
   const std::string& message() const { return message_; }
+  // The message with the line's own bytes made safe to show (\xNN for control bytes).
+  std::string shownMessage() const;
 
  private:
   int line_;
@@ -112,6 +114,11 @@ struct Script {
 
 // Reads a script's text; throws ScriptError at the first faulty line.
 Script parseScript(std::string_view text);
+
+// Reads one command of the grammar without "at T" ("axis 0 72", "key F1"), as the
+// console and the pipes speak it: nothing for a blank or comment line; throws
+// ScriptError, with `lineNumber`, for a faulty one, with the messages a script gets.
+std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 0);
 
 // Reads and parses a script file; throws ScriptError, with line 0 when the file cannot
 // be read.

@@ -21,7 +21,8 @@ void dump(Write write, const Screen& screen, const std::string& path) {
   }
 }
 
-// `at` is the event's own time, which may lie a little before the machine's clock.
+}  // namespace
+
 void carryOut(const EventAction& action, Time at, Machine& machine) {
   std::visit(
       [&machine, at](const auto& a) {
@@ -47,8 +48,6 @@ void carryOut(const EventAction& action, Time at, Machine& machine) {
       },
       action);
 }
-
-}  // namespace
 
 std::optional<Time> ScriptPlayer::nextEventTime() const {
   if (done()) return std::nullopt;

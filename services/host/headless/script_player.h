@@ -18,6 +18,12 @@
 
 namespace homeport {
 
+// Carries out one event on the machine, as every source of events does (a script, the
+// console, a pipe, the house's broker). `at` is the event's own time, which may lie a
+// little before the machine's clock. An end line throws ProgramExit{0}; a dump that
+// fails reports itself on standard error and throws ProgramExit{2}.
+void carryOut(const EventAction& action, Time at, Machine& machine);
+
 class ScriptPlayer {
  public:
   explicit ScriptPlayer(Script script) : events_(std::move(script.events)) {}
