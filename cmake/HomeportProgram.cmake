@@ -1,6 +1,8 @@
 # homeport_program(NAME SOURCES...) — a program of the suite: its steps in a library
 # (so that tests can drive them), its main() in main.cpp, built to build/bin/NAME,
-# and its tests from tests/*.cpp, which find the program as <NAME>_BIN.
+# and its tests from tests/*.cpp, which find the program as <NAME>_BIN. Installed:
+# the program, its man page (made from its --help and NAME.h2m) and its desktop entry
+# (NAME.desktop).
 function(homeport_program name)
   add_library(${name}_lib STATIC ${ARGN})
   target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -8,6 +10,9 @@ function(homeport_program name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_lib homeport_hosts homeport_warnings)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  homeport_man_page(${name})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   if(HOMEPORT_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -23,4 +28,28 @@ function(homeport_program name)
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
     endif()
   endif()
+endfunction()
+
+# The man page of a program in section 1, made from its own --help so that it never
+# falls behind the options; NAME.h2m beside the program adds what the help leaves out
+# (what the program shows, examples), cmake/man.h2m what all five share (the script
+# language, files, environment), and SEE ALSO names the other programs.
+function(homeport_man_page name)
+  find_program(HELP2MAN help2man REQUIRED)
+  find_program(GZIP gzip REQUIRED)
+  set(others ${HOMEPORT_PROGRAMS})
+  list(REMOVE_ITEM others ${name})
+  list(TRANSFORM others APPEND " (1)")
+  list(JOIN others ",\n.BR " see_also)
+  set(dir ${CMAKE_BINARY_DIR}/man)
+  file(WRITE ${dir}/${name}-see-also.h2m "[SEE ALSO]\n.BR ${see_also}\n")
+  add_custom_command(OUTPUT ${dir}/${name}.1.gz
+    COMMAND ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
+            --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m --include=${dir}/${name}-see-also.h2m
+            --output=${dir}/${name}.1 $<TARGET_FILE:${name}>
+    COMMAND ${GZIP} -9nf ${dir}/${name}.1
+    DEPENDS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m ${PROJECT_SOURCE_DIR}/cmake/man.h2m
+    COMMENT "Writing the man page of ${name}")
+  add_custom_target(${name}_man ALL DEPENDS ${dir}/${name}.1.gz)
+  install(FILES ${dir}/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

@@ -53,7 +53,7 @@ struct Wiring {
   std::array<std::string_view, 4> axes{};
   std::array<std::string_view, 4> axisUnits{};  // "°F", "%": what one step of the axis is
   std::array<std::string_view, 4> buttons{};    // A1, A2, B1, B2
-  std::string_view keys;  // the program's keys in a line; empty: Q or q quits, others are ignored
+  std::string_view keys;  // what Q or q does, in a line; empty: quits, other keys are ignored
 };
 
 // A program's main(): reads the command line, builds the machine on the host it

@@ -112,13 +112,16 @@ std::string wiringText(const Wiring& w) {
   return out.empty() ? "  nothing: the program reads no sensor\n" : out;
 }
 
+// Two columns in each section, as in the options: a man page made from this text
+// keeps them as its tagged paragraphs.
 std::string footerText(const ProgramInfo& info) {
-  std::string keys = info.wiring.keys.empty() ? std::string("Q or q quits; every other key is taken and ignored")
-                                              : std::string(info.wiring.keys);
+  const std::string quits = info.wiring.keys.empty() ? std::string("quits; every other key is taken and ignored")
+                                                     : std::string(info.wiring.keys);
   return "Game-port wiring (the window's sensor panel, a gamepad or a script's axis and button lines):\n" +
          wiringText(info.wiring) +
-         "\nKeys:\n  " + keys +
-         "\n  Ctrl+C or Ctrl+Pause is Ctrl-Break\n"
+         "\nKeys:\n"
+         "  Q or q               " + quits + "\n"
+         "  Ctrl+C, Ctrl+Pause   Ctrl-Break\n"
          "\nExit status:\n"
          "  0    after the quit key, a closed window or a script's end line\n"
          "  1    after an error that ended the program (its report is on the screen and on standard error)\n"

@@ -30,13 +30,11 @@ void close(std::FILE* file, const char* kind, const std::string& path) {
   if (writeError != 0 || closeError != 0) failWith(kind, path, std::strerror(writeError != 0 ? writeError : closeError));
 }
 
-}  // namespace
-
-void writeSnapshot(const Screen& screen, const std::string& path) {
-  const std::vector<Rgb> frame = screen.rgbFrame();
+// Writes the pixels (row by row) as an 8-bit RGB PNG; a failure names the dump's `kind`.
+void writePng(const char* kind, int width, int height, const std::vector<Rgb>& pixels, const std::string& path) {
   std::vector<png_byte> rows;
-  rows.reserve(frame.size() * 3);
-  for (const Rgb& p : frame) {
+  rows.reserve(pixels.size() * 3);
+  for (const Rgb& p : pixels) {
     rows.push_back(p.r);
     rows.push_back(p.g);
     rows.push_back(p.b);
@@ -44,19 +42,29 @@ void writeSnapshot(const Screen& screen, const std::string& path) {
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(screen.width());
-  image.height = static_cast<png_uint_32>(screen.height());
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
 
-  std::FILE* file = create("snapshot", path);
+  std::FILE* file = create(kind, path);
   const int written = png_image_write_to_stdio(&image, file, 0, rows.data(), 0, nullptr);
   const std::string pngMessage = image.message;
   png_image_free(&image);
   if (written == 0) {
     std::fclose(file);
-    failWith("snapshot", path, pngMessage);
+    failWith(kind, path, pngMessage);
   }
-  close(file, "snapshot", path);
+  close(file, kind, path);
+}
+
+}  // namespace
+
+void writeSnapshot(const Screen& screen, const std::string& path) {
+  writePng("snapshot", screen.width(), screen.height(), screen.rgbFrame(), path);
+}
+
+void writePicture(const Picture& picture, const std::string& path) {
+  writePng("picture", picture.width, picture.height, picture.pixels, path);
 }
 
 void writeScreenText(const Screen& screen, const std::string& path) {

@@ -4,6 +4,7 @@
 //   [x] the frame as an 8-bit RGB PNG at its own size (320 × 200, or 640 × 200 in
 //       mode 2 and the text mode), one image pixel per screen pixel
 //   [x] the text grid, 25 lines each ending in "\n"
+//   [x] any other picture (the suite's icon) as a PNG the same way
 //   [x] a file that cannot be written is an error that names the file and the reason
 #pragma once
 
@@ -34,5 +35,7 @@ struct Picture {
 };
 // Throws DumpError when the file is not a PNG that can be read.
 Picture readSnapshot(const std::string& path);
+// Any picture as a PNG, as a snapshot is written; a failure is "picture FILE: reason".
+void writePicture(const Picture& picture, const std::string& path);
 
 }  // namespace homeport

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
-#include "font.h"
+#include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
 #include "sdl_keys.h"
@@ -35,22 +36,14 @@ bool isModifier(SDL_Keycode key) {
   }
 }
 
-// The house of the code page as the window's icon, in the adapter's colours.
+// The suite's house as the window's icon.
 void setIcon(SDL_Window* window) {
   constexpr int kScale = 4;
-  constexpr int kSide = 8 * kScale;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
+  constexpr int kSide = kIconGlyphSide * kScale;
+  std::vector<Rgb> pixels = houseIcon(kScale);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSide, kSide, 24, kSide * 3,
+                                                         SDL_PIXELFORMAT_RGB24);
   if (icon == nullptr) return;
-  auto* pixels = static_cast<Uint32*>(icon->pixels);
-  const int stride = icon->pitch / 4;
-  const auto& glyphs = glyphs8x8();
-  for (int y = 0; y < kSide; ++y) {
-    const std::uint8_t bits = glyphs[static_cast<std::size_t>(0x7F * 8 + y / kScale)];
-    for (int x = 0; x < kSide; ++x) {
-      const bool on = (bits & (0x80U >> (x / kScale))) != 0;
-      pixels[y * stride + x] = on ? 0xff55ffffU : 0xff0000aaU;  // light cyan on blue
-    }
-  }
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }

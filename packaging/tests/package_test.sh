@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# package_test.sh CPACK BUILD_DIR PROGRAM... — builds the Debian package from an
+# already built tree, unpacks it into a scratch root as dpkg would install it, and
+# looks at what a person would get: each program runs from usr/bin, its man page
+# renders without a warning and tells the options of its --help, its desktop entry
+# passes desktop-file-validate and names an icon that is there in both sizes, the SVG
+# draws the same pixels as the PNG, the copyright file is in Debian's format, and
+# lintian finds no error. Every fault found is listed before the test fails.
+set -euo pipefail
+cpack=$1 build=$2
+shift 2
+programs=("$@")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+faults=0
+fault() { echo "FAULT: $*" >&2; faults=$((faults + 1)); }
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  exit 1
+fi
+debs=("$scratch"/out/homeport_*.deb)
+[[ -f ${debs[0]} ]] || { echo "cpack made no homeport_*.deb" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libsdl2 libpng16; do
+  [[ $depends == *"$lib"* ]] || fault "Depends lacks $lib: $depends"
+done
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+share=$root/usr/share
+icons=$share/icons/hicolor
+
+for p in "${programs[@]}"; do
+  bin=$root/usr/bin/$p
+  if [[ ! -x $bin ]]; then
+    fault "$p: no usr/bin/$p"
+    continue
+  fi
+  version=$("$bin" --version) || fault "$p --version failed"
+  [[ $version == "$p (homeport) "* ]] || fault "$p --version says '$version'"
+
+  man=$share/man/man1/$p.1.gz
+  if [[ -f $man ]]; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fault "$p.1: $warnings"
+    page=$(MANWIDTH=80 man -l "$man" 2>/dev/null)
+    grep -q "^NAME" <<<"$page" && grep -q "^       $p - " <<<"$page" || fault "$p.1: no NAME line for $p"
+    for section in SYNOPSIS DESCRIPTION OPTIONS SCRIPTS EXAMPLES "SEE ALSO"; do
+      grep -q "^$section\$" <<<"$page" || fault "$p.1: no $section section"
+    done
+    # The page is made from the help at build time: every option of the help is in it.
+    for option in $("$bin" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed 's/.*--/--/'); do
+      grep -q -- "$option" <<<"$page" || fault "$p.1: $option of --help is missing"
+    done
+  else
+    fault "$p: no usr/share/man/man1/$p.1.gz"
+  fi
+
+  desktop=$share/applications/$p.desktop
+  if [[ -f $desktop ]]; then
+    if ! problems=$(desktop-file-validate "$desktop" 2>&1) || [[ -n $problems ]]; then
+      fault "$p.desktop: $problems"
+    fi
+    grep -qx "Exec=$p" "$desktop" || fault "$p.desktop does not run $p"
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    for file in "$icons/48x48/apps/$icon.png" "$icons/scalable/apps/$icon.svg"; do
+      [[ -f $file ]] || fault "$p.desktop names icon '$icon', but ${file#"$root"} is missing"
+    done
+  else
+    fault "$p: no usr/share/applications/$p.desktop"
+  fi
+done
+
+# The icons, once each: a 48 x 48 PNG, and an SVG that draws the same pixels at 48.
+for png in "$icons"/48x48/apps/*.png; do
+  [[ -f $png ]] || { fault "no 48x48 icon"; break; }
+  size=$(identify -format '%wx%h' "$png")
+  [[ $size == 48x48 ]] || fault "${png#"$root"} is $size"
+  svg=$icons/scalable/apps/$(basename "$png" .png).svg
+  rsvg-convert -w 48 -h 48 "$svg" -o "$scratch/svg.png"
+  differing=$(compare -metric AE "$png" "$scratch/svg.png" null: 2>&1) || true
+  [[ $differing == 0 ]] || fault "${svg#"$root"} drawn at 48 differs from the PNG in $differing pixels"
+done
+
+copyright=$share/doc/homeport/copyright
+if [[ -f $copyright ]]; then
+  head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fault "copyright is not in Debian's machine-readable format"
+  grep -q '^License: Expat$' "$copyright" || fault "copyright names no Expat licence"
+else
+  fault "no usr/share/doc/homeport/copyright"
+fi
+[[ -f $share/doc/homeport/README.md ]] || fault "no usr/share/doc/homeport/README.md"
+
+if ! lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
+  fault "lintian: $(grep -v 'root privileges' "$scratch/lintian.log")"
+fi
+
+[[ $faults -eq 0 ]] || { echo "$faults faults" >&2; exit 1; }
+echo "five programs, man pages, desktop entries and icons as installed: fine"
