@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   wiring.axisUnits[0] = "°F";
   wiring.axes[1] = "daylight %";
   wiring.axisUnits[1] = "%";
+  wiring.resting = {70, 50};  // a mild day: no heating, cooling or lights on
   wiring.buttons[0] = "garage door";
   return homeport::runProgram<homeport::HomePanel>(
       "homepanel", "the status panel of a house: its appliances, temperatures and day", argc, argv, wiring);

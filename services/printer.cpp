@@ -82,13 +82,23 @@ PortStatus Printer::offer(std::uint8_t byte) {
 
 void Printer::put(std::uint8_t byte) {
   PortStatus status = offer(byte);
-  for (Time waited = 0; status.busy; status = offer(byte)) {
-    if (waited >= kTimeOut) raise(err::kDeviceTimeout);
-    const Time step = std::min(kBusyPoll, kTimeOut - waited);
-    wait_(step);
-    waited += step;
+  if (status.busy) {
+    // Whatever ends the wait (the byte taken, the time-out, the end of the run) ends
+    // the waiting.
+    waiting_ = true;
+    struct Waiting {
+      bool& flag;
+      ~Waiting() { flag = false; }
+    } waiting{waiting_};
+    for (Time waited = 0; status.busy; status = offer(byte)) {
+      if (waited >= kTimeOut) raise(err::kDeviceTimeout);
+      const Time step = std::min(kBusyPoll, kTimeOut - waited);
+      wait_(step);
+      waited += step;
+    }
   }
   raiseFor(status);
+  for (const Watcher& watcher : watchers_) watcher(byte);
 
   if (byte == kCarriageReturn) {
     column_ = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "printer_port.h"
 #include "reading.h"
@@ -29,6 +31,8 @@ class Printer {
 
   // Waits `duration` on the machine's clock; outside events arrive during the wait.
   using Wait = std::function<void(Time duration)>;
+  // Hears each byte the printer took, in order: the paper as a watcher sees it.
+  using Watcher = std::function<void(std::uint8_t byte)>;
 
   // With no port the machine has no printer port: every operation is "Device
   // Unavailable".
@@ -40,6 +44,9 @@ class Printer {
 
   void setState(PrinterState state) { state_ = state; }
   PrinterState state() const { return state_; }
+  void addWatcher(Watcher watcher) { watchers_.push_back(std::move(watcher)); }
+  // True while a character waits for a printer that has not taken it.
+  bool waiting() const { return waiting_; }
 
   // The items of a print line. Each character goes out at once; a character the
   // printer refuses raises its error, the ones before it having been printed.
@@ -61,6 +68,8 @@ class Printer {
   PrinterPort* port_;
   Wait wait_;
   PrinterState state_ = PrinterState::ready;
+  std::vector<Watcher> watchers_;
+  bool waiting_ = false;
   int column_ = 0;
 };
 

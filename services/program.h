@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console.h"
@@ -53,6 +54,9 @@ struct Wiring {
   std::array<std::string_view, 4> axes{};
   std::array<std::string_view, 4> axisUnits{};  // "°F", "%": what one step of the axis is
   std::array<std::string_view, 4> buttons{};    // A1, A2, B1, B2
+  // Where a live run starts each sensor the program uses, so that the house is calm
+  // until someone moves it; headless runs start with nothing connected.
+  std::array<std::optional<int>, 4> resting{};
   std::string_view keys;  // what Q or q does, in a line; empty: quits, other keys are ignored
 };
 

@@ -33,10 +33,13 @@ constexpr int kUsageStatus = 2;
 
 
 // The default printer file is opened at the first character printed, so that a
-// program that never prints leaves no file and says nothing of it.
+// program that never prints leaves no file and says nothing of it. The file gathers
+// run after run; a live run's lines begin, as a shared line printer's jobs do, after
+// a separator: a blank line and one that names the program and the date.
 class FirstUsePrinterPort final : public PrinterPort {
  public:
-  explicit FirstUsePrinterPort(std::string program) : program_(std::move(program)) {}
+  FirstUsePrinterPort(std::string program, std::optional<std::string> separator)
+      : program_(std::move(program)), separator_(std::move(separator)) {}
   PortStatus send(std::uint8_t byte) override {
     if (!opened_) {
       opened_ = true;
@@ -44,6 +47,9 @@ class FirstUsePrinterPort final : public PrinterPort {
       port_ = openPrinterPort(std::nullopt, error, notice);
       if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
       if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.c_str());
+      if (port_ && separator_) {
+        for (const char c : *separator_) port_->send(static_cast<std::uint8_t>(c));
+      }
     }
     if (!port_) return PortStatus{.ioError = true};
     return port_->send(byte);
@@ -51,20 +57,33 @@ class FirstUsePrinterPort final : public PrinterPort {
 
  private:
   std::string program_;
+  std::optional<std::string> separator_;
   bool opened_ = false;
   std::unique_ptr<PrinterPort> port_;
 };
 
+// "\r\n==== homepanel  12-22-2026 10:15:30 ====\r\n", in the printer's own line ends.
+std::string runSeparator(std::string_view program, const WallTime& at) {
+  return "\r\n==== " + std::string(program) + "  " + dateOfDayText(at) + " " + timeOfDayText(at) + " ====\r\n";
+}
+
+// Where the printer's lines go, as the panel names it.
+std::string printerDestinationText(const Options& options) {
+  if (!options.printer) {
+    const std::string path = defaultPrinterFile();
+    return path.empty() ? "nowhere: no state folder (set --printer)" : path + " (each run after a separator)";
+  }
+  if (*options.printer == "none") return "no printer port (--printer none)";
+  if (options.printer->starts_with("device:")) return "the printer " + options.printer->substr(7);
+  return *options.printer;
+}
+
 std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
-                                   const Wiring& wiring) {
+                                   const Wiring& wiring, SdlHost*& windowHost) {
   std::string reason;
   if (options.display != Display::terminal) {
-    SensorLabels labels;
-    for (std::size_t i = 0; i < 4; ++i) {
-      labels.axes[i] = std::string(wiring.axes[i]);
-      labels.buttons[i] = std::string(wiring.buttons[i]);
-    }
-    auto window = SdlHost::open(name, player, reason, labels);
+    auto window = SdlHost::open({std::string(name), wiring, printerDestinationText(options)}, player, reason);
+    windowHost = window.get();
     if (window) return window;
     if (options.display == Display::window) {
       std::fprintf(stderr, "%.*s: cannot open a window: %s\n", static_cast<int>(name.size()), name.data(),
@@ -106,12 +125,13 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Host> host;
+  SdlHost* window = nullptr;
   if (options.headless) {
     clock = std::make_unique<VirtualClock>(script.start.value_or(localWallTimeNow()));
     host = std::make_unique<HeadlessHost>(player);
   } else {
     clock = std::make_unique<SystemClock>();
-    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring);
+    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window);
     if (!host) return kUsageStatus;
   }
 
@@ -134,7 +154,8 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
       return kUsageStatus;
     }
   } else {
-    printerPort = std::make_unique<FirstUsePrinterPort>(prog);
+    printerPort = std::make_unique<FirstUsePrinterPort>(
+        prog, options.headless ? std::nullopt : std::optional(runSeparator(prog, clock->wallTime())));
   }
 
   // The speaker: the sound card when live, a WAV file when asked for.
@@ -159,6 +180,15 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   if (speaker) machine.addSoundSink(speaker.get());
   if (wav) machine.addSoundSink(wav.get());
   if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
+  if (!options.headless) {
+    // A live house starts calm, its sensors at rest; a script or a stick moves them.
+    for (int i = 0; i < 4; ++i) {
+      if (const auto resting = wiring.resting[static_cast<std::size_t>(i)]) machine.setAxis(i, *resting);
+    }
+  }
+  if (window) {
+    machine.printer().addWatcher([window, &clock = *clock](std::uint8_t byte) { window->printed(byte, clock.now()); });
+  }
   if (soundLog) machine.addSoundSink(soundLog.get());
   int status = 0;
   {

@@ -1,12 +1,17 @@
 #include "sdl_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "headless/dumps.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
+#include "pictures.h"
 #include "sdl_keys.h"
 
 namespace homeport {
@@ -48,15 +53,24 @@ void setIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 400;
+
+// The panel takes what the picture at the window's full height leaves, within bounds:
+// enough for its widgets, never so much that the picture starves.
+int panelWidthFor(int width, int height) {
+  const int scale = height >= 1400 ? 2 : 1;
+  return std::clamp(width - height * 4 / 3, 280 * scale, 420 * scale);
+}
+
 // The picture's height at start: 720 when the desktop has room for it and the panel.
 int startPictureHeight() {
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
   for (const int height : {720, 600, 480}) {
-    const int panel = SensorPanel::kColumns * 8 * (height >= 600 ? 2 : 1);
-    if (height + 48 <= usable.h && height * 4 / 3 + panel <= usable.w) return height;
+    if (height + 48 <= usable.h && height * 4 / 3 + 340 <= usable.w) return height;
   }
-  return 400;
+  return kMinHeight;
 }
 
 // The desktops a window can open on. Without one SDL would go on to drivers that show
@@ -74,8 +88,7 @@ std::optional<std::string> desktopDrivers() {
 
 }  // namespace
 
-std::unique_ptr<SdlHost> SdlHost::open(std::string_view title, ScriptPlayer* player, std::string& reason,
-                                       SensorLabels labels) {
+std::unique_ptr<SdlHost> SdlHost::open(PanelSetup setup, ScriptPlayer* player, std::string& reason) {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     const std::optional<std::string> drivers = desktopDrivers();
     if (!drivers) {
@@ -96,16 +109,16 @@ std::unique_ptr<SdlHost> SdlHost::open(std::string_view title, ScriptPlayer* pla
   const Uint32 subsystems = kSubsystems | (SDL_InitSubSystem(kPadSubsystems) == 0 ? kPadSubsystems : 0);
 
   const int height = startPictureHeight();
-  const int width = height * 4 / 3 + SensorPanel::kColumns * 8 * (height >= 600 ? 2 : 1);
-  const std::string name(title.empty() ? "homeport" : title);
-  SDL_Window* window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_RESIZABLE);
+  const int width = std::max(kMinWidth, height * 4 / 3 + 340);
+  if (setup.program.empty()) setup.program = "homeport";
+  SDL_Window* window = SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     reason = SDL_GetError();
     SDL_QuitSubSystem(subsystems);
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, 480, 300);
+  SDL_SetWindowMinimumSize(window, kMinWidth, kMinHeight);
   setIcon(window);
   // No vsync: presenting must never hold up a program that loops without pause.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -116,16 +129,15 @@ std::unique_ptr<SdlHost> SdlHost::open(std::string_view title, ScriptPlayer* pla
     SDL_QuitSubSystem(subsystems);
     return nullptr;
   }
-  return std::unique_ptr<SdlHost>(new SdlHost(window, renderer, subsystems, player, std::move(labels)));
+  return std::unique_ptr<SdlHost>(new SdlHost(window, renderer, subsystems, player, std::move(setup)));
 }
 
 SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player,
-                 SensorLabels labels)
-    : window_(window),
-      renderer_(renderer),
-      subsystems_(subsystems),
-      player_(player),
-      panel_(std::make_unique<SensorPanel>(renderer, std::move(labels))) {
+                 PanelSetup setup)
+    : window_(window), renderer_(renderer), subsystems_(subsystems), player_(player), program_(setup.program) {
+  panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup));
+  if (const char* probe = std::getenv("HOMEPORT_WINDOW_PROBE"); probe && *probe) probePath_ = probe;
+  title_ = program_;
   SDL_StartTextInput();
   layout();
 }
@@ -169,9 +181,11 @@ void SdlHost::deliverDue(Machine& machine) {
       if (!handle(event, machine)) throw ProgramExit{0};
     }
     typePending(machine);
+    panel_->sample(machine);
+    updateTitle(machine);
   }
-  if (now - lastPresent_ >= kPresentEvery &&
-      (machine.screen().generation() != shownGeneration_ || windowDirty_ || panel_->needsDrawing(machine))) {
+  if (now - lastPresent_ >= kPresentEvery && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
+                                               shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
   }
@@ -186,21 +200,27 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
         layout();
       }
       windowDirty_ = true;
-      panel_->mouseEvent(event, machine);
+      panel_->event(event, machine);
       return true;
     case SDL_KEYDOWN:
+      if (hostKey(event.key)) return true;
+      if (panel_->event(event, machine)) return true;  // a value being typed
       // While the report of an error end is up, a key (not a modifier alone) ends it.
       if (holding_) return isModifier(event.key.keysym.sym);
       keyDown(event.key, machine);
       return true;
+    case SDL_KEYUP:
+      panel_->event(event, machine);
+      return true;
     case SDL_TEXTINPUT:
+      if (panel_->event(event, machine)) return true;
       if (!holding_) textInput(event.text.text, machine);
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL:
-      panel_->mouseEvent(event, machine);
+      panel_->event(event, machine);
       return true;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_JOYDEVICEADDED:
@@ -208,35 +228,64 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
       return true;
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_JOYDEVICEREMOVED:
-      deviceRemoved(event.type == SDL_JOYDEVICEREMOVED ? event.jdevice.which : event.cdevice.which);
+      deviceRemoved(event.type == SDL_JOYDEVICEREMOVED ? event.jdevice.which : event.cdevice.which, machine);
       return true;
     case SDL_CONTROLLERAXISMOTION:
       // Left stick X and Y, right stick X and Y are axes 0 to 3; the triggers are not used.
       if (event.caxis.axis <= SDL_CONTROLLER_AXIS_RIGHTY) {
-        panel_->padAxis(event.caxis.axis, axisValue(event.caxis.value), machine);
+        panel_->padAxis(event.caxis.which, event.caxis.axis, axisValue(event.caxis.value), machine);
       }
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       // A, B, X and Y in that order are the game port's A1, A2, B1 and B2.
       if (event.cbutton.button <= SDL_CONTROLLER_BUTTON_Y) {
-        panel_->padButton(static_cast<Button>(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN, machine);
+        panel_->padButton(event.cbutton.which, static_cast<Button>(event.cbutton.button),
+                          event.type == SDL_CONTROLLERBUTTONDOWN, machine);
       }
       return true;
     case SDL_JOYAXISMOTION:
       if (joysticks_.contains(event.jaxis.which) && event.jaxis.axis < 4) {
-        panel_->padAxis(event.jaxis.axis, axisValue(event.jaxis.value), machine);
+        panel_->padAxis(event.jaxis.which, event.jaxis.axis, axisValue(event.jaxis.value), machine);
       }
       return true;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
       if (joysticks_.contains(event.jbutton.which) && event.jbutton.button < 4) {
-        panel_->padButton(static_cast<Button>(event.jbutton.button), event.type == SDL_JOYBUTTONDOWN, machine);
+        panel_->padButton(event.jbutton.which, static_cast<Button>(event.jbutton.button),
+                          event.type == SDL_JOYBUTTONDOWN, machine);
       }
       return true;
     default:
       return true;
   }
+}
+
+bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const Uint16 mod = key.keysym.mod;
+  const bool alt = (mod & KMOD_ALT) != 0;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  if ((alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) || (sym == SDLK_F11 && !alt && !ctrl)) {
+    if (key.repeat == 0) {
+      fullscreen_ = !fullscreen_;
+      SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      layout();
+    }
+  } else if (sym == SDLK_PRINTSCREEN && !alt) {
+    if (key.repeat == 0) shotWanted_ = true;
+  } else if (ctrl && !alt && sym == SDLK_F1) {
+    if (key.repeat == 0) panel_->toggleHelp();
+  } else if (ctrl && !alt && sym == SDLK_F2) {
+    if (key.repeat == 0) {
+      panelShown_ = !panelShown_;
+      layout();
+    }
+  } else {
+    return false;
+  }
+  dropText_ = true;  // no character of a host key reaches the program
+  return true;
 }
 
 // Text input brings the characters, in the desktop's layout; key events bring the
@@ -292,6 +341,9 @@ void SdlHost::type(std::string key, Machine& machine) {
 }
 
 void SdlHost::deviceAdded(int index) {
+  const auto added = [this](SDL_JoystickID id, const char* name, const char* otherwise) {
+    panel_->padAdded(id, name != nullptr ? name : otherwise);
+  };
   if (SDL_IsGameController(index) == SDL_TRUE) {
     SDL_GameController* pad = SDL_GameControllerOpen(index);
     if (pad == nullptr) return;
@@ -301,8 +353,7 @@ void SdlHost::deviceAdded(int index) {
       return;
     }
     controllers_[id] = pad;
-    const char* name = SDL_GameControllerName(pad);
-    panel_->padsChanged(name != nullptr ? name : "connected");
+    added(id, SDL_GameControllerName(pad), "game controller");
     return;
   }
   SDL_Joystick* stick = SDL_JoystickOpen(index);
@@ -313,11 +364,10 @@ void SdlHost::deviceAdded(int index) {
     return;
   }
   joysticks_[id] = stick;
-  const char* name = SDL_JoystickName(stick);
-  panel_->padsChanged(name != nullptr ? name : "joystick");
+  added(id, SDL_JoystickName(stick), "joystick");
 }
 
-void SdlHost::deviceRemoved(SDL_JoystickID id) {
+void SdlHost::deviceRemoved(SDL_JoystickID id, Machine& machine) {
   if (const auto it = controllers_.find(id); it != controllers_.end()) {
     SDL_GameControllerClose(it->second);
     controllers_.erase(it);
@@ -326,14 +376,13 @@ void SdlHost::deviceRemoved(SDL_JoystickID id) {
     SDL_JoystickClose(it->second);
     joysticks_.erase(it);
   }
-  if (controllers_.empty() && joysticks_.empty()) panel_->padsChanged({});
+  panel_->padRemoved(id, machine);
 }
 
 void SdlHost::layout() {
   SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
-  const int scale = outputHeight_ >= 600 && outputWidth_ >= 1000 ? 2 : 1;
-  const int panelWidth = panel_->width(scale);
-  panel_->place({outputWidth_ - panelWidth, 0, panelWidth, outputHeight_}, scale);
+  const int panelWidth = panelShown_ ? panelWidthFor(outputWidth_, outputHeight_) : 0;
+  panelArea_ = {outputWidth_ - panelWidth, 0, panelWidth, outputHeight_};
   const int areaWidth = std::max(1, outputWidth_ - panelWidth);
   const int w = std::min(areaWidth, outputHeight_ * 4 / 3);
   const int h = w * 3 / 4;
@@ -397,9 +446,85 @@ void SdlHost::present(Machine& machine) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   drawPicture(machine.screen());
-  panel_->draw(machine);
+  if (shotWanted_) {
+    shotWanted_ = false;
+    saveScreenshot(machine);
+  }
+  panel_->draw(machine, {panelArea_, panelShown_, picture_});
   SDL_RenderPresent(renderer_);
   windowDirty_ = false;
+  if (!probePath_.empty()) writeProbe();
+}
+
+// The frame as a headless snapshot would write it, and the picture as the window
+// shows it, read back before the panel is drawn over the window.
+void SdlHost::saveScreenshot(Machine& machine) {
+  const std::string folder = screenshotFolder();
+  if (folder.empty()) {
+    panel_->setNotice("no screenshot: no home folder is known");
+    return;
+  }
+  if (const auto error = makeFolder(folder)) {
+    panel_->setNotice("no screenshot: " + *error);
+    return;
+  }
+  const std::string base = freeShotName(folder, program_, machine.clock().wallTime(), "-window");
+  Picture shown{picture_.w, picture_.h, std::vector<Rgb>(static_cast<std::size_t>(picture_.w * picture_.h))};
+  try {
+    writeSnapshot(machine.screen(), base + ".png");
+    if (SDL_RenderReadPixels(renderer_, &picture_, SDL_PIXELFORMAT_RGB24, shown.pixels.data(), picture_.w * 3) != 0) {
+      panel_->setNotice("saved " + base + ".png; the picture as shown could not be read (" + SDL_GetError() + ")");
+      return;
+    }
+    writePicture(shown, base + "-window.png");
+  } catch (const DumpError& e) {
+    panel_->setNotice(std::string("no screenshot: ") + e.what());
+    return;
+  }
+  const std::string name = std::filesystem::path(base).filename().string();
+  panel_->setNotice("saved " + name + ".png (" + std::to_string(machine.screen().width()) + " x " +
+                    std::to_string(machine.screen().height()) + ") and " + name + "-window.png in " + folder);
+}
+
+void SdlHost::updateTitle(Machine& machine) {
+  std::string title = program_;
+  if (endedByError_) {
+    title += " - ended by an error";
+  } else if (machine.printer().waiting()) {
+    title += " - waiting for the printer";
+  }
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+// One line a fact, "name x y w h" for a place; the file is replaced whole, so that a
+// reader never sees half of it.
+void SdlHost::writeProbe() {
+  std::string text;
+  const auto rect = [&text](const std::string& name, const SDL_Rect& r) {
+    text += name + " " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+            std::to_string(r.h) + "\n";
+  };
+  SDL_Rect window{};
+  SDL_GetWindowPosition(window_, &window.x, &window.y);
+  SDL_GetWindowSize(window_, &window.w, &window.h);
+  rect("window", window);
+  rect("picture", picture_);
+  if (panelShown_) rect("panel", panelArea_);
+  for (const auto& [name, r] : panel_->places()) rect(name, r);
+  text += "title " + title_ + "\n";
+  text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
+  for (const std::string& pad : panel_->padNames()) text += "pad " + pad + "\n";
+  for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
+  if (text == probeWritten_) return;
+  probeWritten_ = text;
+  const std::string temporary = probePath_ + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text;
+  }
+  std::rename(temporary.c_str(), probePath_.c_str());
 }
 
 void SdlHost::programEnded(Machine& machine, int status) {
@@ -407,7 +532,9 @@ void SdlHost::programEnded(Machine& machine, int status) {
   if (player_) player_->finish(machine);
   if (status == 1) {  // an error end: its report stays up
     holding_ = true;
-    panel_->setNotice("The program ended with an error. Press a key or close the window.");
+    endedByError_ = true;
+    updateTitle(machine);
+    panel_->setNotice("The program ended with an error. Press a key or close the window.", true);
     present(machine);
     // Keys typed before the end were meant for the program, not to close the report.
     SDL_PumpEvents();
@@ -419,7 +546,7 @@ void SdlHost::programEnded(Machine& machine, int status) {
         open = handle(event, machine);
         while (open && SDL_PollEvent(&event) != 0) open = handle(event, machine);
       }
-      if (open && (windowDirty_ || panel_->needsDrawing(machine))) present(machine);
+      if (open && (windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) present(machine);
     }
   }
   close();

@@ -1,25 +1,34 @@
 // sdl_host: the machine in a window. The picture is the adapter's frame at the 4:3
-// shape of a monitor, with crisp pixels; beside it a sensor panel plays the game
-// port; a game controller can play it too.
+// shape of a monitor, with crisp pixels; beside it the tool panel plays the game
+// port and shows the printer's paper and the sensors' history; a game controller can
+// play the port too.
 //
 // Implemented features:
 //   [x] the 320 × 200 and 640 × 200 frames at 4:3, scaled to the window: whole
 //       multiples of each pixel, then smoothed only at the edges between them
-//   [x] a resizable window, sized to the desktop at start (960 × 720 for the picture
-//       when it fits), presented at most 60 times a second and only when something
-//       changed
+//   [x] a resizable window from 640 × 400 up, sized to the desktop at start (960 ×
+//       720 for the picture when it fits), presented at most 60 times a second and
+//       only when something changed
+//   [x] fullscreen on the desktop (Alt+Enter, F11), the panel beside the picture
+//       until Ctrl+F2 hides it; the picture keeps 4:3, centred
+//   [x] Print Screen: the frame as a 320 × 200 (640 × 200) PNG, the same bytes as a
+//       headless snapshot, and the picture as shown, in Pictures/homeport
+//   [x] the key help over the picture (Ctrl+F1); every other key goes to the program
 //   [x] keys as the PC keyboard gives them: characters in the layout of the desktop
 //       (those of the font's code page), Enter, Esc, Tab, Backspace, F1–F12, the
 //       cursor block and the keypad, Ctrl and Alt chords; AltGr characters
 //   [x] Ctrl-Break from Ctrl+Pause, Ctrl+Scroll Lock and Ctrl+C
-//   [x] the sensor panel: four axes (0–255, or not connected, as at start) and
-//       buttons A1, A2, B1, B2 held or locked with the mouse; captions per program
 //   [x] game controllers (left stick axes 0/1, right stick 2/3, A/B/X/Y buttons A1,
 //       A2, B1, B2) and plain joysticks (their first four axes and buttons), plugged
-//       in at any time
+//       in and out at any time
 //   [x] a script's events in real seconds, shown on the panel as they come
+//   [x] the title names the program, and says so while the program waits for the
+//       printer and after an error ended it
 //   [x] closing the window ends the run (status 0); after an error end the last
 //       picture stays until a key is pressed or the window is closed
+//   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets and paper written
+//       to FILE after each frame that changed them, for the tests that work the
+//       window from outside
 //   [ ] no sound of its own (the sound device is separate)
 #pragma once
 
@@ -32,10 +41,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host.h"
 #include "headless/script_player.h"
-#include "sensor_panel.h"
+#include "tool_panel.h"
 
 namespace homeport {
 
@@ -44,8 +54,7 @@ class SdlHost final : public Host {
   // Opens the window titled `title`; nullptr, with the reason in `reason`, when no
   // window can be had (no display), so that the caller can fall back to a terminal.
   // `player`, if given, delivers a script's events as their seconds come.
-  static std::unique_ptr<SdlHost> open(std::string_view title, ScriptPlayer* player, std::string& reason,
-                                       SensorLabels labels = {});
+  static std::unique_ptr<SdlHost> open(PanelSetup setup, ScriptPlayer* player, std::string& reason);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -56,29 +65,41 @@ class SdlHost final : public Host {
   // window's close; then closes the window.
   void programEnded(Machine& machine, int status) override;
 
+  // A byte the printer took at `now`, for the paper.
+  void printed(std::uint8_t byte, Time now) { panel_->printed(byte, now); }
+  // The game controllers plugged in, by name.
+  std::vector<std::string> padNames() const { return panel_->padNames(); }
+
  private:
   using Clock = std::chrono::steady_clock;
 
-  SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player, SensorLabels labels);
+  SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player, PanelSetup setup);
 
   // False when the window was closed, or a key ended the wait after an error end.
   bool handle(const SDL_Event& event, Machine& machine);
+  // A key the window keeps for itself (fullscreen, screenshot, help, panel): true
+  // when it was one.
+  bool hostKey(const SDL_KeyboardEvent& key);
   void keyDown(const SDL_KeyboardEvent& key, Machine& machine);
   void textInput(const char* text, Machine& machine);
   void typePending(Machine& machine);
   void type(std::string key, Machine& machine);
   void deviceAdded(int index);
-  void deviceRemoved(SDL_JoystickID id);
+  void deviceRemoved(SDL_JoystickID id, Machine& machine);
   void present(Machine& machine);
   void layout();
   void drawPicture(const Screen& screen);
+  void saveScreenshot(Machine& machine);
+  void updateTitle(Machine& machine);
+  void writeProbe();
   void close();
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   Uint32 subsystems_;  // those this host started, and so stops
   ScriptPlayer* player_;
-  std::unique_ptr<SensorPanel> panel_;
+  std::unique_ptr<ToolPanel> panel_;
+  std::string program_;
 
   SDL_Texture* frame_ = nullptr;  // the frame at its own size
   SDL_Texture* sharp_ = nullptr;  // the frame at whole multiples, smoothed to the window
@@ -88,6 +109,14 @@ class SdlHost final : public Host {
   bool sharpStale_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   SDL_Rect picture_{};
+  SDL_Rect panelArea_{};
+  bool panelShown_ = true;
+  bool fullscreen_ = false;
+  bool shotWanted_ = false;
+  bool endedByError_ = false;
+  std::string title_;
+  std::string probePath_;
+  std::string probeWritten_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   bool windowDirty_ = true;

@@ -1,0 +1,645 @@
+#include "tool_panel.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "machine.h"
+
+namespace homeport {
+
+namespace {
+
+constexpr std::array<const char*, 4> kButtonNames{"A1", "A2", "B1", "B2"};
+
+// The adapter's colours where the panel speaks of the machine.
+constexpr ImU32 kLit = IM_COL32(0xff, 0xff, 0x55, 0xff);     // yellow: a button down
+constexpr ImU32 kLine = IM_COL32(0x55, 0xff, 0xff, 0xff);    // light cyan: a sensor's value
+constexpr ImU32 kMark = IM_COL32(0xff, 0x55, 0xff, 0xff);    // light magenta: a printed line
+constexpr ImU32 kPlotBg = IM_COL32(0x14, 0x18, 0x20, 0xff);
+constexpr ImU32 kDim = IM_COL32(0x80, 0x88, 0x98, 0xff);
+const ImVec4 kWarn{1.0F, 0.85F, 0.33F, 1.0F};
+const ImVec4 kPaper{0.96F, 0.94F, 0.86F, 1.0F};          // fanfold paper
+const ImVec4 kInk{0.10F, 0.10F, 0.12F, 1.0F};
+
+constexpr std::uint64_t kNoticeMillis = 6000;
+
+struct StateName {
+  PrinterState state;
+  const char* name;
+  const char* id;
+};
+constexpr std::array<StateName, 4> kPrinterStates{{
+    {PrinterState::ready, "ready", "ready"},
+    {PrinterState::offline, "off line", "offline"},
+    {PrinterState::fault, "fault", "fault"},
+    {PrinterState::paperOut, "out of paper", "paperOut"},
+}};
+
+bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+SDL_Rect itemRect() {
+  const ImVec2 a = ImGui::GetItemRectMin();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  return {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
+}
+
+// "12 °F", "50 %", "128": a value with the unit of one step.
+std::string valueText(int value, std::string_view unit) {
+  std::string text = std::to_string(value);
+  if (!unit.empty()) text += " " + std::string(unit);
+  return text;
+}
+
+std::string secondsAgo(Time ago) {
+  const auto s = static_cast<long long>(ago / kUnitsPerSecond);
+  char text[32];
+  if (s < 60) {
+    std::snprintf(text, sizeof text, "%lld s ago", s);
+  } else {
+    std::snprintf(text, sizeof text, "%lld min %02lld s ago", s / 60, s % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup)
+    : context_(ImGui::CreateContext()), renderer_(renderer), setup_(std::move(setup)) {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // a run keeps nothing for the next
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  // The built-in fixed font, at its own size and twice that: whole pixels both.
+  for (const float size : {13.0F, 26.0F}) {
+    ImFontConfig font;
+    font.SizePixels = size;
+    io.Fonts->AddFontDefault(&font);
+  }
+  ImGui_ImplSDL2_InitForSDLRenderer(window);
+  ImGui_ImplSDLRenderer_Init(renderer);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (setup_.wiring.resting[i]) remembered_[i] = *setup_.wiring.resting[i];
+  }
+}
+
+ToolPanel::~ToolPanel() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(context_);
+}
+
+void ToolPanel::sample(Machine& machine) { history_.sample(machine.gamePort(), machine.clock().now()); }
+
+bool ToolPanel::typing() const { return context_ != nullptr && ImGui::GetIO().WantTextInput; }
+
+bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
+  ImGui::SetCurrentContext(context_);
+  switch (event.type) {
+    case SDL_MOUSEWHEEL: {
+      // Over an axis the wheel moves its value, not the panel.
+      int x = 0;
+      int y = 0;
+      SDL_GetMouseState(&x, &y);
+      for (int i = 0; i < 4; ++i) {
+        if (!inside(axisBlocks_[static_cast<std::size_t>(i)], x, y)) continue;
+        const int step = (SDL_GetModState() & KMOD_SHIFT) != 0 ? 10 : 1;
+        const int steps = event.wheel.y * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+        const std::optional<int> now = machine.gamePort().sensor(i);
+        setAxis(i, now.value_or(remembered_[static_cast<std::size_t>(i)]) + steps * step, machine);
+        return true;
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+      if (!typing()) return false;
+      break;
+    case SDL_KEYUP:  // always, so that no key stays down in the panel's eyes
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_WINDOWEVENT:
+      break;
+    default:
+      return false;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  inputFrames_ = 3;
+  return event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEWHEEL;
+}
+
+void ToolPanel::setAxis(int axis, int value, Machine& machine) {
+  value = std::clamp(value, 0, 255);
+  remembered_[static_cast<std::size_t>(axis)] = value;
+  machine.setAxis(axis, value);
+  ++changes_;
+}
+
+void ToolPanel::updateButton(Button button, Machine& machine) {
+  const auto b = static_cast<std::size_t>(button);
+  bool down = held_[b] || locked_[b];
+  for (const auto& [id, pad] : pads_) down = down || pad.down[b];
+  if (down != sent_[b]) {
+    sent_[b] = down;
+    machine.setButton(button, down);
+  }
+  ++changes_;
+}
+
+void ToolPanel::padAdded(SDL_JoystickID id, std::string name) {
+  pads_[id].name = std::move(name);
+  ++changes_;
+}
+
+void ToolPanel::padRemoved(SDL_JoystickID id, Machine& machine) {
+  const auto it = pads_.find(id);
+  if (it == pads_.end()) return;
+  const Pad pad = std::move(it->second);
+  pads_.erase(it);
+  // A sensor unplugged: nothing is connected to its axes, which keep their last
+  // values, and its buttons are up.
+  for (const int axis : pad.axes) {
+    const bool another = std::any_of(pads_.begin(), pads_.end(), [&](const auto& p) { return p.second.axes.contains(axis); });
+    if (!another) machine.setAxis(axis, std::nullopt);
+    padValue_[static_cast<std::size_t>(axis)].reset();
+  }
+  for (std::size_t b = 0; b < 4; ++b) {
+    if (pad.down[b]) updateButton(static_cast<Button>(b), machine);
+  }
+  ++changes_;
+}
+
+void ToolPanel::padAxis(SDL_JoystickID id, int axis, int value, Machine& machine) {
+  if (axis < 0 || axis > 3) return;
+  auto& last = padValue_[static_cast<std::size_t>(axis)];
+  // A stick at rest trembles by a step or so; that must not take an axis from its slider.
+  if (last && std::abs(*last - value) < 2 && value != 0 && value != 255) return;
+  last = value;
+  pads_[id].axes.insert(axis);
+  setAxis(axis, value, machine);
+}
+
+void ToolPanel::padButton(SDL_JoystickID id, Button button, bool down, Machine& machine) {
+  pads_[id].down[static_cast<std::size_t>(button)] = down;
+  updateButton(button, machine);
+}
+
+std::vector<std::string> ToolPanel::padNames() const {
+  std::vector<std::string> names;
+  for (const auto& [id, pad] : pads_) names.push_back(pad.name);
+  return names;
+}
+
+void ToolPanel::setNotice(std::string text, bool lasting) {
+  notice_ = std::move(text);
+  noticeUntil_ = lasting ? std::nullopt : std::optional<std::uint64_t>(SDL_GetTicks64() + kNoticeMillis);
+  ++changes_;
+}
+
+ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
+  Digest d;
+  for (int i = 0; i < 4; ++i) {
+    d.sensors[static_cast<std::size_t>(i)] = machine.gamePort().sensor(i).value_or(-1);
+    d.sensors[static_cast<std::size_t>(4 + i)] = machine.gamePort().buttonDown(static_cast<Button>(i)) ? 1 : 0;
+  }
+  d.printer = static_cast<int>(machine.printerState()) * 2 + (machine.printer().waiting() ? 1 : 0);
+  d.paper = paper_.generation();
+  d.changes = changes_;
+  d.second = static_cast<std::int64_t>(SDL_GetTicks64() / 1000);
+  return d;
+}
+
+bool ToolPanel::needsFrame(Machine& machine) const {
+  if (inputFrames_ > 0 || typing()) return true;
+  if (noticeUntil_ && SDL_GetTicks64() >= *noticeUntil_) return true;
+  return digestOf(machine) != drawn_;
+}
+
+std::vector<std::string> ToolPanel::paperShown(std::size_t last) const {
+  std::vector<std::string> shown;
+  const auto& lines = paper_.lines();
+  for (std::size_t i = lines.size() > last ? lines.size() - last : 0; i < lines.size(); ++i) shown.push_back(lines[i].text);
+  if (!paper_.current().empty()) shown.push_back(paper_.current());
+  return shown;
+}
+
+void ToolPanel::place(const std::string& name) { places_[name] = itemRect(); }
+
+void ToolPanel::applyScale(int scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+  style.WindowRounding = 0;
+  style.FrameRounding = 2;
+  style.ScaleAllSizes(static_cast<float>(scale));
+}
+
+void ToolPanel::draw(Machine& machine, const View& view) {
+  ImGui::SetCurrentContext(context_);
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  applyScale(outputHeight >= 1400 ? 2 : 1);
+  if (noticeUntil_ && SDL_GetTicks64() >= *noticeUntil_) {
+    notice_.clear();
+    noticeUntil_.reset();
+  }
+
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[scale_ - 1]);
+  places_.clear();
+  if (view.panelShown) {
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.panel.x), static_cast<float>(view.panel.y)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(view.panel.w), static_cast<float>(view.panel.h)));
+    constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::Begin("##panel", nullptr, kFixed);
+    drawHeading(machine);
+    drawAxes(machine);
+    drawButtons(machine);
+    drawPrinter(machine);
+    drawHistory(machine);
+    ImGui::End();
+  }
+  if (helpShown_) drawHelp(view);
+  if (!view.panelShown) drawNotice(view, machine.clock().now());
+  ImGui::PopFont();
+  ImGui::Render();
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  drawn_ = digestOf(machine);
+  if (inputFrames_ > 0) --inputFrames_;
+}
+
+void ToolPanel::drawHeading(Machine& /*machine*/) {
+  ImGui::TextUnformatted(setup_.program.c_str());
+  ImGui::SameLine();
+  ImGui::TextDisabled("Ctrl+F1: keys and help");
+  place("help");
+  if (!notice_.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kWarn);
+    ImGui::TextWrapped("%s", notice_.c_str());
+    ImGui::PopStyleColor();
+  }
+}
+
+void ToolPanel::drawAxes(Machine& machine) {
+  if (!ImGui::CollapsingHeader("Sensors", ImGuiTreeNodeFlags_DefaultOpen)) {
+    axisBlocks_ = {};
+    return;
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float exactWidth = ImGui::CalcTextSize("0000").x + style.FramePadding.x * 2;
+  for (int i = 0; i < 4; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::string prefix = "axis" + std::to_string(i);
+    const std::optional<int> sensor = machine.gamePort().sensor(i);
+    ImGui::PushID(i);
+    ImGui::BeginGroup();
+    ImGui::Text("axis %d", i);
+    if (!setup_.wiring.axes[k].empty()) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.axes[k].size()), setup_.wiring.axes[k].data());
+    }
+    bool on = sensor.has_value();
+    if (ImGui::Checkbox("##on", &on)) {
+      machine.setAxis(i, on ? std::optional<int>(remembered_[k]) : std::nullopt);
+      ++changes_;
+    }
+    place(prefix + ".connect");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
+    ImGui::SameLine();
+    int value = sensor.value_or(remembered_[k]);
+    std::string format = "not connected";
+    if (on) {
+      format = "%d";
+      for (const char c : setup_.wiring.axisUnits[k]) format += c == '%' ? std::string("%%") : std::string(1, c);
+      if (!setup_.wiring.axisUnits[k].empty()) format.insert(2, " ");
+    }
+    ImGui::SetNextItemWidth(std::max(1.0F, ImGui::GetContentRegionAvail().x - exactWidth - style.ItemSpacing.x));
+    if (ImGui::SliderInt("##slider", &value, 0, 255, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
+      setAxis(i, value, machine);
+    }
+    place(prefix + ".slider");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(exactWidth);
+    int typed = value;
+    if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) setAxis(i, typed, machine);
+    place(prefix + ".value");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("type a value 0-255 and press Enter");
+    ImGui::EndGroup();
+    axisBlocks_[k] = itemRect();
+    ImGui::PopID();
+  }
+}
+
+void ToolPanel::drawButtons(Machine& machine) {
+  if (!ImGui::CollapsingHeader("Buttons", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = (ImGui::GetContentRegionAvail().x - 3 * style.ItemSpacing.x) / 4;
+  for (std::size_t b = 0; b < 4; ++b) {
+    const auto button = static_cast<Button>(b);
+    const bool down = machine.gamePort().buttonDown(button);
+    int colours = 0;
+    if (down) {
+      for (const ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) {
+        ImGui::PushStyleColor(c, kLit);
+      }
+      ImGui::PushStyleColor(ImGuiCol_Text, kInk);
+      colours = 4;
+    }
+    if (locked_[b]) {
+      ImGui::PushStyleColor(ImGuiCol_Border, kLine);
+      ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0F * static_cast<float>(scale_));
+      ++colours;
+    }
+    ImGui::Button(kButtonNames[b], ImVec2(width, ImGui::GetFrameHeight() * 1.5F));
+    if (locked_[b]) ImGui::PopStyleVar();
+    ImGui::PopStyleColor(colours);
+    place(std::string("button.") + kButtonNames[b]);
+    const bool held = ImGui::IsItemActive();
+    bool changed = held != held_[b];
+    held_[b] = held;
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+      locked_[b] = !locked_[b];
+      changed = true;
+    }
+    if (changed) updateButton(button, machine);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("hold with the left mouse button, lock with the right");
+    if (b < 3) ImGui::SameLine();
+  }
+  for (std::size_t b = 0; b < 4; ++b) {
+    if (setup_.wiring.buttons[b].empty()) continue;
+    ImGui::Text("%s", kButtonNames[b]);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.buttons[b].size()), setup_.wiring.buttons[b].data());
+  }
+  if (pads_.empty()) {
+    ImGui::TextDisabled("game controller: none yet");
+  } else {
+    for (const auto& [id, pad] : pads_) ImGui::TextWrapped("game controller: %s", pad.name.c_str());
+  }
+}
+
+void ToolPanel::drawPrinter(Machine& machine) {
+  if (!ImGui::CollapsingHeader("Printer", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  ImGui::TextWrapped("to %s", setup_.printerDestination.c_str());
+  const PrinterState state = machine.printerState();
+  const float half = ImGui::GetContentRegionAvail().x / 2;
+  for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
+    if (ImGui::RadioButton(kPrinterStates[k].name, state == kPrinterStates[k].state)) {
+      machine.setPrinterState(kPrinterStates[k].state);
+      ++changes_;
+    }
+    place(std::string("printer.") + kPrinterStates[k].id);
+    if (k % 2 == 0) ImGui::SameLine(half);
+  }
+  if (machine.printer().waiting()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kWarn);
+    ImGui::TextWrapped("a character waits for the printer (it gives up after %d s)",
+                       static_cast<int>(Printer::kTimeOut / kUnitsPerSecond));
+    ImGui::PopStyleColor();
+  }
+
+  // The paper, dark on light, the newest line at the foot while the view is there.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaper);
+  ImGui::PushStyleColor(ImGuiCol_Text, kInk);
+  ImGui::BeginChild("paper", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 8.5F), true,
+                    ImGuiWindowFlags_HorizontalScrollbar);
+  const bool atFoot = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0F;
+  const auto& lines = paper_.lines();
+  const bool partial = !paper_.current().empty();
+  if (lines.empty() && !partial) {
+    ImGui::TextUnformatted("(nothing printed in this run)");
+  } else {
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(lines.size() + (partial ? 1 : 0)));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        ImGui::TextUnformatted(k < lines.size() ? lines[k].text.c_str() : paper_.current().c_str());
+      }
+    }
+  }
+  if (paper_.generation() != paperShownGeneration_ && atFoot) ImGui::SetScrollHereY(1.0F);
+  paperShownGeneration_ = paper_.generation();
+  ImGui::EndChild();
+  ImGui::PopStyleColor(2);
+  place("paper");
+  ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
+}
+
+void ToolPanel::drawHistory(Machine& machine) {
+  if (!ImGui::CollapsingHeader("History", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  ImGui::TextUnformatted("the last");
+  for (const int minutes : {1, 5, 15}) {
+    ImGui::SameLine();
+    const std::string name = std::to_string(minutes) + " min";
+    ImGui::RadioButton(name.c_str(), &spanMinutes_, minutes);
+  }
+  const Time now = machine.clock().now();
+  const Time start = now - spanMinutes_ * 60 * kUnitsPerSecond;
+  // A sensor the program names always has its plot; another one once it did something.
+  const auto active = [&](const SensorHistory::Changes& changes, bool isButton) {
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+      const bool inSpan = k + 1 == changes.size() || changes[k + 1].at >= start;
+      if (inSpan && changes[k].value && (!isButton || *changes[k].value == 1)) return true;
+    }
+    return false;
+  };
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    if (setup_.wiring.axes[static_cast<std::size_t>(i)].empty() && !active(history_.axis(i), false)) continue;
+    drawPlot(i, false, now);
+    any = true;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (setup_.wiring.buttons[static_cast<std::size_t>(i)].empty() && !active(history_.button(i), true)) continue;
+    drawPlot(i, true, now);
+    any = true;
+  }
+  if (!any) ImGui::TextDisabled("nothing connected or pressed yet");
+}
+
+void ToolPanel::drawPlot(int index, bool isButton, Time now) {
+  const auto k = static_cast<std::size_t>(index);
+  const SensorHistory::Changes& changes = isButton ? history_.button(index) : history_.axis(index);
+  const Time span = spanMinutes_ * 60 * kUnitsPerSecond;
+  const Time start = now - span;
+  const std::string_view unit = isButton ? std::string_view{} : setup_.wiring.axisUnits[k];
+  std::string name(isButton ? setup_.wiring.buttons[k] : setup_.wiring.axes[k]);
+  const std::string generic = isButton ? kButtonNames[k] : "axis " + std::to_string(index);
+  name = name.empty() ? generic : generic + " " + name;
+
+  const float lineHeight = ImGui::GetTextLineHeight();
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, lineHeight * (isButton ? 2.4F : 4.6F));
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const ImVec2 p1(p0.x + size.x, p0.y + size.y);
+  ImGui::InvisibleButton(("##plot" + generic).c_str(), size);
+  place("history." + generic);
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(p0, p1, kPlotBg);
+
+  // The range of what was seen in the span, opened up to at least a few steps.
+  int low = 0;
+  int high = 1;
+  if (!isButton) {
+    low = 255;
+    high = 0;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+      const bool inSpan = c + 1 == changes.size() || changes[c + 1].at >= start;
+      if (!inSpan || !changes[c].value) continue;
+      low = std::min(low, *changes[c].value);
+      high = std::max(high, *changes[c].value);
+    }
+    if (low > high) {
+      low = 0;
+      high = 255;
+    }
+    if (high - low < 8) {
+      const int middle = (high + low) / 2;
+      low = std::max(0, middle - 4);
+      high = std::min(255, low + 8);
+      low = high - 8;
+    }
+  }
+  const float top = p0.y + lineHeight + 3;
+  const float bottom = p1.y - 4;
+  const auto xOf = [&](Time t) {
+    return p0.x + static_cast<float>(static_cast<double>(std::max(t, start) - start) / static_cast<double>(span)) * size.x;
+  };
+  const auto yOf = [&](int v) {
+    return bottom - static_cast<float>(v - low) / static_cast<float>(high - low) * (bottom - top);
+  };
+  const float thick = static_cast<float>(scale_) * 1.5F;
+  for (std::size_t c = 0; c < changes.size(); ++c) {
+    const Time until = c + 1 < changes.size() ? changes[c + 1].at : now;
+    if (until < start || !changes[c].value) continue;
+    const int v = *changes[c].value;
+    const float x0 = xOf(changes[c].at);
+    const float x1 = std::max(xOf(until), x0 + 1);
+    if (isButton) {
+      if (v == 1) draw->AddRectFilled(ImVec2(x0, top), ImVec2(x1, bottom), kLit);
+      continue;
+    }
+    draw->AddLine(ImVec2(x0, yOf(v)), ImVec2(x1, yOf(v)), kLine, thick);
+    if (c + 1 < changes.size() && changes[c + 1].value) {
+      draw->AddLine(ImVec2(x1, yOf(v)), ImVec2(x1, yOf(*changes[c + 1].value)), kLine, thick);
+    }
+  }
+
+  // The printed lines as marks along the foot; the mouse near one shows its text.
+  const float mouseX = ImGui::GetIO().MousePos.x;
+  std::vector<const PrintedLine*> near;
+  for (const PrintedLine& line : paper_.lines()) {
+    if (line.at < start) continue;
+    const float x = xOf(line.at);
+    const float h = 3.0F * static_cast<float>(scale_);
+    draw->AddTriangleFilled(ImVec2(x, p1.y - 2 * h), ImVec2(x - h, p1.y), ImVec2(x + h, p1.y), kMark);
+    if (hovered && std::abs(x - mouseX) <= 4.0F * static_cast<float>(scale_)) near.push_back(&line);
+  }
+
+  std::string title = name + "  ";
+  if (changes.empty() || !changes.back().value) {
+    title += isButton ? "up" : "not connected";
+  } else if (isButton) {
+    title += *changes.back().value == 1 ? "down" : "up";
+  } else {
+    title += valueText(*changes.back().value, unit);
+  }
+  draw->AddText(ImVec2(p0.x + 4, p0.y + 2), ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
+  if (!isButton) {
+    const std::string range = std::to_string(low) + "-" + std::to_string(high);
+    const float w = ImGui::CalcTextSize(range.c_str()).x;
+    draw->AddText(ImVec2(p1.x - w - 4, p0.y + 2), kDim, range.c_str());
+  }
+
+  if (hovered) {
+    const Time at = start + static_cast<Time>(static_cast<double>(mouseX - p0.x) / static_cast<double>(size.x) *
+                                              static_cast<double>(span));
+    std::string tip = secondsAgo(now - at) + ": ";
+    const SensorChange* seen = nullptr;
+    for (const SensorChange& c : changes) {
+      if (c.at <= at) seen = &c;
+    }
+    if (seen == nullptr || !seen->value) {
+      tip += isButton ? "up" : "not connected";
+    } else {
+      tip += isButton ? (*seen->value == 1 ? "down" : "up") : valueText(*seen->value, unit);
+    }
+    for (const PrintedLine* line : near) tip += "\nprinted: " + line->text;
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+}
+
+void ToolPanel::drawHelp(const View& view) {
+  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.picture.x) + static_cast<float>(view.picture.w) / 2,
+                                 static_cast<float>(view.picture.y) + static_cast<float>(view.picture.h) / 2),
+                          ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+  ImGui::SetNextWindowBgAlpha(0.94F);
+  bool open = true;
+  ImGui::Begin("Keys and help (Ctrl+F1)", &open,
+               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove);
+  place("helpWindow");
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
+  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "%s's keys", setup_.program.c_str());
+  const std::string_view keys = setup_.wiring.keys.empty() ? "quits; other keys are ignored" : setup_.wiring.keys;
+  ImGui::BulletText("Q or q %.*s", static_cast<int>(keys.size()), keys.data());
+  ImGui::BulletText("Ctrl+Pause, Ctrl+Scroll Lock or Ctrl+C is Ctrl-Break");
+  ImGui::Spacing();
+  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The window's keys (the program never sees them)");
+  if (ImGui::BeginTable("hostKeys", 2, ImGuiTableFlags_SizingFixedFit)) {
+    for (const HostKey& key : kHostKeys) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(key.keys.data(), key.keys.data() + key.keys.size());
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(key.does.data(), key.does.data() + key.does.size());
+    }
+    ImGui::EndTable();
+  }
+  ImGui::Spacing();
+  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The panel");
+  ImGui::BulletText("drag a slider; over it the wheel moves one step, Shift+wheel ten");
+  ImGui::BulletText("type an exact value in the box beside it and press Enter");
+  ImGui::BulletText("the tick box connects or disconnects a sensor");
+  ImGui::BulletText("hold a button with the left mouse button, lock it with the right");
+  ImGui::BulletText("a game controller drives the same axes and buttons: sticks 0-3, A B X Y");
+  ImGui::PopTextWrapPos();
+  ImGui::End();
+  if (!open) {
+    helpShown_ = false;
+    ++changes_;
+  }
+}
+
+void ToolPanel::drawNotice(const View& view, Time /*now*/) {
+  if (notice_.empty()) return;
+  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.picture.x) + 8,
+                                 static_cast<float>(view.picture.y + view.picture.h) - 8),
+                          ImGuiCond_Always, ImVec2(0.0F, 1.0F));
+  ImGui::SetNextWindowBgAlpha(0.85F);
+  ImGui::Begin("##notice", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PushTextWrapPos(static_cast<float>(view.picture.w) * 0.8F);
+  ImGui::TextColored(kWarn, "%s", notice_.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::End();
+}
+
+}  // namespace homeport

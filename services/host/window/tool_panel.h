@@ -1,0 +1,167 @@
+// tool_panel: the strip beside the picture where a person plays the house's sensors,
+// works and reads its printer and looks back over the last minutes, drawn with Dear
+// ImGui. It takes the mouse, and the keys only while a value is being typed, so that
+// every other key stays with the program; it shows what the machine sees, also when
+// a script or a game controller set it.
+//
+// Implemented features:
+//   [x] each axis under the program's name for it: a slider (the wheel moves it one
+//       step, Shift+wheel ten), a box to type an exact value, a switch that connects
+//       or disconnects the sensor
+//   [x] buttons A1, A2, B1, B2 held with the left mouse button, locked with the right
+//   [x] game controllers named as they come and go; a stick takes its axis over when
+//       it moves; one that goes leaves its axes with nothing connected (they keep
+//       their last values) and lets go of its buttons
+//   [x] the printer: its destination, its four states as a switch, a line while a
+//       character waits, and the paper: the lines of this run as they come
+//   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
+//       marks on the time axis (in homepanel: which appliances came on when)
+//   [x] the key help (Ctrl+F1) over the picture, and short notices
+//   [x] text at 13 pixels, twice that on a tall screen
+//   [ ] no gamepad navigation of the panel itself: the pads are the house's sensors
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gameport.h"
+#include "history.h"
+#include "program.h"
+
+struct ImGuiContext;
+
+namespace homeport {
+
+class Machine;
+
+// What the window shows of a program beside its picture.
+struct PanelSetup {
+  std::string program;
+  Wiring wiring;
+  std::string printerDestination;  // the file or device, or why there is none
+};
+
+// The keys the window keeps for itself, in the order the help shows them; every
+// other key goes to the program.
+struct HostKey {
+  std::string_view keys;
+  std::string_view does;
+};
+inline constexpr std::array<HostKey, 4> kHostKeys{{
+    {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
+    {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
+    {"Ctrl+F1", "this help on or off"},
+    {"Ctrl+F2", "the panel hidden or shown"},
+}};
+
+class ToolPanel {
+ public:
+  ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup);
+  ~ToolPanel();
+  ToolPanel(const ToolPanel&) = delete;
+  ToolPanel& operator=(const ToolPanel&) = delete;
+
+  // A mouse event, or a key while a value is being typed. True when the panel took
+  // it; what the person set goes to the machine when the panel is next drawn.
+  bool event(const SDL_Event& event, Machine& machine);
+  // A value is being typed: keys go to the panel.
+  bool typing() const;
+
+  // Game controllers and joysticks by their instance.
+  void padAdded(SDL_JoystickID id, std::string name);
+  void padRemoved(SDL_JoystickID id, Machine& machine);
+  void padAxis(SDL_JoystickID id, int axis, int value, Machine& machine);
+  void padButton(SDL_JoystickID id, Button button, bool down, Machine& machine);
+  std::vector<std::string> padNames() const;
+
+  // A byte the printer took at `now`.
+  void printed(std::uint8_t byte, Time now) { paper_.take(byte, now); }
+  // The sensors now, for the history.
+  void sample(Machine& machine);
+
+  // A line shown for a few seconds (`lasting`: until replaced).
+  void setNotice(std::string text, bool lasting = false);
+  void toggleHelp() { helpShown_ = !helpShown_; ++changes_; }
+
+  // Where the frame goes: the panel's strip (when shown) and the picture.
+  struct View {
+    SDL_Rect panel{};
+    bool panelShown = true;
+    SDL_Rect picture{};
+  };
+  // True when a new frame would look different.
+  bool needsFrame(Machine& machine) const;
+  // Builds the panel and its overlays for this frame and draws them.
+  void draw(Machine& machine, const View& view);
+
+  // For the window's probe: where each widget stood in the last frame, and the
+  // paper's lines as shown.
+  const std::map<std::string, SDL_Rect>& places() const { return places_; }
+  std::vector<std::string> paperShown(std::size_t last) const;
+
+ private:
+  struct Pad {
+    std::string name;
+    std::set<int> axes;  // those it moved
+    std::array<bool, 4> down{};
+  };
+  struct Digest {
+    std::array<int, 8> sensors{};
+    int printer = 0;
+    std::uint64_t paper = 0;
+    std::uint64_t changes = 0;
+    std::int64_t second = 0;  // the plots move on once a second
+    friend bool operator==(const Digest&, const Digest&) = default;
+  };
+
+  Digest digestOf(Machine& machine) const;
+  void setAxis(int axis, int value, Machine& machine);
+  void updateButton(Button button, Machine& machine);
+  void place(const std::string& name);
+  void applyScale(int scale);
+
+  void drawHeading(Machine& machine);
+  void drawAxes(Machine& machine);
+  void drawButtons(Machine& machine);
+  void drawPrinter(Machine& machine);
+  void drawHistory(Machine& machine);
+  void drawPlot(int index, bool isButton, Time now);
+  void drawHelp(const View& view);
+  void drawNotice(const View& view, Time now);
+
+  ImGuiContext* context_;
+  SDL_Renderer* renderer_;
+  PanelSetup setup_;
+  int scale_ = 0;
+
+  SensorHistory history_;
+  PrinterPaper paper_;
+  std::uint64_t paperShownGeneration_ = 0;
+
+  std::array<int, 4> remembered_{128, 128, 128, 128};  // each axis's value while disconnected
+  std::array<std::optional<int>, 4> padValue_{};
+  std::array<bool, 4> held_{};
+  std::array<bool, 4> locked_{};
+  std::array<bool, 4> sent_{};
+  std::map<SDL_JoystickID, Pad> pads_;
+  std::array<SDL_Rect, 4> axisBlocks_{};  // for the wheel, from the last frame
+
+  std::string notice_;
+  std::optional<std::uint64_t> noticeUntil_;  // milliseconds of SDL_GetTicks64
+  bool helpShown_ = false;
+  int spanMinutes_ = 5;
+  int inputFrames_ = 2;  // frames still to draw after input, for hover and release
+  std::uint64_t changes_ = 0;
+  mutable Digest drawn_{};
+  std::map<std::string, SDL_Rect> places_;
+};
+
+}  // namespace homeport
