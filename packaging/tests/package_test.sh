@@ -11,6 +11,9 @@ cpack=$1 build=$2
 shift 2
 programs=("$@")
 
+# man-db runs groff in a seccomp sandbox, which some containers refuse.
+export MAN_DISABLE_SECCOMP=1
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 faults=0
