@@ -45,6 +45,8 @@ class GamePort {
   // Axis 0 takes a new sample of all four axes; 1–3 return the last sample;
   // any other n is "Illegal function call".
   int readStick(int n);
+  // The value of axis n in the last sample, as the program last read it.
+  int lastSample(int axis) const { return axes_.at(static_cast<std::size_t>(axis)); }
 
  private:
   std::array<std::optional<int>, 4> sensors_{};

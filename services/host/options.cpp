@@ -98,6 +98,19 @@ void describeOptions(CLI::App& app, Options& o) {
          },
          wrapped("stop a run still going after SECONDS (virtual seconds when headless), with exit status 124"))
       ->type_name("SECONDS");
+  text("--console", o.console, "SOURCE",
+       "read console commands ('axis 0 72', 'button A1 down', 'printer offline', ...) as they arrive, "
+       "one a line, from standard input ('-') or a named pipe; headless, each takes effect at the "
+       "virtual time it is read, so such a run is not repeatable");
+  app.add_option_function<std::string>(
+         "--colors",
+         [&o](const std::string& v) {
+           o.colours = colourDepthNamed(v);
+           if (!o.colours) throw CLI::ValidationError("--colors", "needs 16, 256 or truecolor, not '" + v + "'");
+         },
+         wrapped("the terminal's colours: 16, 256 or truecolor (without it, truecolor where COLORTERM says so, "
+                 "256 where TERM does, else 16)"))
+      ->type_name("N");
 }
 
 std::string wiringText(const Wiring& w) {
@@ -122,6 +135,7 @@ std::string footerText(const ProgramInfo& info) {
          "\nKeys:\n"
          "  Q or q               " + quits + "\n"
          "  Ctrl+C, Ctrl+Pause   Ctrl-Break\n"
+         "  Ctrl+]               the console: a prompt for the commands of --console (help lists them)\n"
          "\nExit status:\n"
          "  0    after the quit key, a closed window or a script's end line\n"
          "  1    after an error that ended the program (its report is on the screen and on standard error)\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program.h"
+#include "terminal/terminal_colours.h"
 #include "timing.h"
 
 namespace homeport {
@@ -23,6 +24,8 @@ struct Options {
   std::optional<std::string> soundLog;
   std::optional<std::string> soundWav;
   std::optional<Time> timeLimit;
+  std::optional<std::string> console;        // "-" (standard input) or a named pipe
+  std::optional<ColourDepth> colours;        // else what the terminal says it shows
 };
 
 // What a program says of itself in --help and --version.

@@ -6,13 +6,19 @@
 //   [x] --window (SDL2) and --terminal, chosen automatically when not given
 //   [x] a script also drives a live run, in real seconds
 //   [x] --time-limit, --help, clear usage errors (status 2)
+//   [x] --console: commands from standard input or a named pipe, beside any script
+//   [x] --colors, or the terminal's colours as its environment says
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "clock.h"
+#include "console/command_queue.h"
+#include "console/console_pipe.h"
+#include "console/status_line.h"
 #include "headless/headless_host.h"
 #include "machine.h"
 #include "options.h"
@@ -79,7 +85,8 @@ std::string printerDestinationText(const Options& options) {
 }
 
 std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
-                                   const Wiring& wiring, SdlHost*& windowHost) {
+                                   const Wiring& wiring, SdlHost*& windowHost, StatusLine& status,
+                                   bool& inTerminal) {
   std::string reason;
   if (options.display != Display::terminal) {
     auto window = SdlHost::open({std::string(name), wiring, printerDestinationText(options)}, player, reason);
@@ -91,7 +98,15 @@ std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name
       return nullptr;
     }
   }
-  return std::make_unique<TerminalHost>(player, name);
+  inTerminal = true;
+  TerminalSettings settings;
+  settings.player = player;
+  settings.title = std::string(name);
+  settings.wiring = wiring;
+  settings.status = &status;
+  settings.colours = options.colours.value_or(colourDepthOf(std::getenv("COLORTERM"), std::getenv("TERM")));
+  settings.keysFromTerminal = options.console == "-";
+  return std::make_unique<TerminalHost>(settings);
 }
 
 }  // namespace
@@ -123,16 +138,42 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   }
   ScriptPlayer player(script);
 
+  // Console commands from a pipe, read on a thread of their own from the start.
+  CommandQueue commands;
+  commands.setWiring(wiring);
+  std::unique_ptr<ConsolePipe> commandPipe;
+  if (options.console) {
+    std::string error;
+    commandPipe = ConsolePipe::open(*options.console, commands, error);
+    if (!commandPipe) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      return kUsageStatus;
+    }
+  }
+
+  StatusLine statusLine(name, wiring);
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Host> host;
   SdlHost* window = nullptr;
+  bool inTerminal = false;
   if (options.headless) {
     clock = std::make_unique<VirtualClock>(script.start.value_or(localWallTimeNow()));
     host = std::make_unique<HeadlessHost>(player);
   } else {
     clock = std::make_unique<SystemClock>();
-    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window);
+    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window, statusLine, inTerminal);
     if (!host) return kUsageStatus;
+  }
+  if (commandPipe) {
+    host->addSource(commands);
+    // The terminal's picture is on standard output: there, a page of show or help
+    // waits with the other messages until the terminal is given back.
+    if (inTerminal) {
+      commands.onReply([](const std::string& origin, const ConsoleReply& reply) {
+        if (reply.fault) std::fprintf(stderr, "%s: %s\n", origin.c_str(), reply.message.c_str());
+        for (const std::string& line : reply.page) std::fprintf(stderr, "%s\n", line.c_str());
+      });
+    }
   }
 
   std::unique_ptr<SoundLog> soundLog;

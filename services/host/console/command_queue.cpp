@@ -1,24 +1,29 @@
 #include "command_queue.h"
 
-#include "headless/script_player.h"
+#include <cstdio>
+
 #include "machine.h"
 
 namespace homeport {
 
-std::optional<std::string> CommandQueue::pushLine(std::string_view line) {
+std::optional<std::string> CommandQueue::pushLine(std::string_view line, std::string origin) {
   try {
-    if (auto action = parseCommand(line)) push(std::move(*action));
+    if (auto command = parseConsoleCommand(line)) push(std::move(*command), std::move(origin));
   } catch (const ScriptError& e) {
     return e.shownMessage();
   }
   return std::nullopt;
 }
 
-void CommandQueue::push(EventAction action) {
+void CommandQueue::push(EventAction action, std::string origin) {
+  push(ConsoleCommand{std::move(action), std::nullopt}, std::move(origin));
+}
+
+void CommandQueue::push(ConsoleCommand command, std::string origin) {
   std::function<void()> wake;
   {
     const std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(action));
+    pending_.push_back({std::move(command), std::move(origin)});
     wake = wake_;
   }
   if (wake) wake();
@@ -29,14 +34,26 @@ void CommandQueue::onPush(std::function<void()> wake) {
   wake_ = std::move(wake);
 }
 
+void CommandQueue::onReply(Reply reply) { reply_ = std::move(reply); }
+
 void CommandQueue::deliverDue(Machine& machine) {
-  std::vector<EventAction> due;
+  std::vector<Queued> due;
   {
     const std::lock_guard lock(mutex_);
     if (pending_.empty()) return;
     due.swap(pending_);
   }
-  for (const EventAction& action : due) carryOut(action, machine.clock().now(), machine);
+  for (const Queued& q : due) {
+    const ConsoleReply reply = carryOutAtConsole(q.command, machine, wiring_);
+    if (!reply.fault && reply.page.empty()) continue;
+    if (reply_) {
+      reply_(q.origin, reply);
+      continue;
+    }
+    if (reply.fault) std::fprintf(stderr, "%s%s%s\n", q.origin.c_str(), q.origin.empty() ? "" : ": ", reply.message.c_str());
+    for (const std::string& line : reply.page) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace homeport

@@ -387,6 +387,20 @@ std::optional<EventAction> parseCommand(std::string_view line, int lineNumber) {
   return parser.commandLine();
 }
 
+std::string_view buttonName(Button button) {
+  for (const auto& [name, which] : kButtons) {
+    if (which == button) return name;
+  }
+  return "?";
+}
+
+std::string_view printerStateName(PrinterState state) {
+  for (const auto& [name, which] : kPrinterStates) {
+    if (which == state) return name;
+  }
+  return "?";
+}
+
 Script loadScript(const std::string& path) {
   auto cannotRead = [&path](int error) {
     return ScriptError(0, path + ": cannot read: " + std::strerror(error));

@@ -120,6 +120,10 @@ Script parseScript(std::string_view text);
 // ScriptError, with `lineNumber`, for a faulty one, with the messages a script gets.
 std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 0);
 
+// The names the grammar gives a button ("A1") and a printer state ("paper-out").
+std::string_view buttonName(Button button);
+std::string_view printerStateName(PrinterState state);
+
 // Reads and parses a script file; throws ScriptError, with line 0 when the file cannot
 // be read.
 Script loadScript(const std::string& path);

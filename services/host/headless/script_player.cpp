@@ -8,45 +8,43 @@
 
 namespace homeport {
 
-namespace {
-
-// A lost dump would hide a fault of the run, so it ends the run instead.
-template <class Write>
-void dump(Write write, const Screen& screen, const std::string& path) {
+std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine) {
   try {
-    write(screen, path);
+    std::visit(
+        [&machine, at](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (std::is_same_v<A, event::SetAxis>) {
+            machine.setAxis(a.axis, a.value);
+          } else if constexpr (std::is_same_v<A, event::SetButton>) {
+            machine.setButton(a.button, a.down, at);
+          } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
+            for (const std::string& key : a.keys) machine.typeKey(key);
+          } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
+            machine.ctrlBreak();
+          } else if constexpr (std::is_same_v<A, event::SetPrinter>) {
+            machine.setPrinterState(a.state);
+          } else if constexpr (std::is_same_v<A, event::Snapshot>) {
+            writeSnapshot(machine.screen(), a.path);
+          } else if constexpr (std::is_same_v<A, event::ScreenText>) {
+            writeScreenText(machine.screen(), a.path);
+          } else {
+            static_assert(std::is_same_v<A, event::End>);
+            throw ProgramExit{0};
+          }
+        },
+        action);
   } catch (const DumpError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    throw ProgramExit{2};
+    return e.what();
   }
+  return std::nullopt;
 }
 
-}  // namespace
-
+// A lost dump would hide a fault of the run, so it ends the run instead.
 void carryOut(const EventAction& action, Time at, Machine& machine) {
-  std::visit(
-      [&machine, at](const auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, event::SetAxis>) {
-          machine.setAxis(a.axis, a.value);
-        } else if constexpr (std::is_same_v<A, event::SetButton>) {
-          machine.setButton(a.button, a.down, at);
-        } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
-          for (const std::string& key : a.keys) machine.typeKey(key);
-        } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
-          machine.ctrlBreak();
-        } else if constexpr (std::is_same_v<A, event::SetPrinter>) {
-          machine.setPrinterState(a.state);
-        } else if constexpr (std::is_same_v<A, event::Snapshot>) {
-          dump(writeSnapshot, machine.screen(), a.path);
-        } else if constexpr (std::is_same_v<A, event::ScreenText>) {
-          dump(writeScreenText, machine.screen(), a.path);
-        } else {
-          static_assert(std::is_same_v<A, event::End>);
-          throw ProgramExit{0};
-        }
-      },
-      action);
+  if (const auto fault = tryCarryOut(action, at, machine)) {
+    std::fprintf(stderr, "%s\n", fault->c_str());
+    throw ProgramExit{2};
+  }
 }
 
 std::optional<Time> ScriptPlayer::nextEventTime() const {

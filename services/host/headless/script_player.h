@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "machine.h"
 #include "script.h"
@@ -23,6 +24,10 @@ namespace homeport {
 // little before the machine's clock. An end line throws ProgramExit{0}; a dump that
 // fails reports itself on standard error and throws ProgramExit{2}.
 void carryOut(const EventAction& action, Time at, Machine& machine);
+
+// The same, for a source where a lost dump ends nothing (a person at the console, a
+// pipe): a dump that fails gives back its message, and the run goes on.
+std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine);
 
 class ScriptPlayer {
  public:

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/machine_console.h"
 #include "machine.h"
 #include "pc_keys.h"
 
@@ -37,6 +38,7 @@ constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l
 // What must be put back however the process ends. Signal handlers read it, so it is
 // plain data and every step on it is async-signal-safe.
 struct Takeover {
+  int input = STDIN_FILENO;  // the terminal the keys come from
   termios saved{};
   bool haveSaved = false;
   int realStderr = -1;
@@ -73,7 +75,7 @@ void enterTerminal() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    ::tcsetattr(takeover.input, TCSANOW, &raw);
   }
   writeAll(STDOUT_FILENO, kEnterSequence);
   if (takeover.heldWrite >= 0) ::dup2(takeover.heldWrite, STDERR_FILENO);
@@ -85,7 +87,7 @@ void leaveTerminal() {
   if (takeover.active == 0) return;
   takeover.active = 0;
   writeAll(STDOUT_FILENO, kLeaveSequence);
-  if (takeover.haveSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &takeover.saved);
+  if (takeover.haveSaved) ::tcsetattr(takeover.input, TCSANOW, &takeover.saved);
   if (takeover.realStderr >= 0) {
     ::dup2(takeover.realStderr, STDERR_FILENO);
     char buffer[4096];
@@ -137,7 +139,8 @@ struct Hook {
   int signal;
   void (*handler)(int);
 };
-constexpr std::array<Hook, 11> kHooks{{
+// A broken pipe ends the process like a fatal signal, unless the process ignores it.
+constexpr std::array<Hook, 12> kHooks{{
     {SIGINT, onInterrupt},
     {SIGTERM, onEndSignal},
     {SIGHUP, onEndSignal},
@@ -149,6 +152,7 @@ constexpr std::array<Hook, 11> kHooks{{
     {SIGFPE, onFatal},
     {SIGILL, onFatal},
     {SIGABRT, onFatal},
+    {SIGPIPE, onFatal},
 }};
 std::array<struct sigaction, kHooks.size()> previousActions{};
 
@@ -159,17 +163,13 @@ void installHooks() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(kHooks[i].signal, &action, &previousActions[i]);
+    // A signal the process has chosen to ignore stays ignored.
+    if (previousActions[i].sa_handler == SIG_IGN) ::sigaction(kHooks[i].signal, &previousActions[i], nullptr);
   }
 }
 
 void removeHooks() {
   for (std::size_t i = 0; i < kHooks.size(); ++i) ::sigaction(kHooks[i].signal, &previousActions[i], nullptr);
-}
-
-void appendColour(std::string& out, const char* kind, const Rgb& c) {
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "\x1b[%s;2;%d;%d;%dm", kind, c.r, c.g, c.b);
-  out.append(text, static_cast<std::size_t>(n));
 }
 
 void appendMove(std::string& out, int row, int column) {
@@ -180,11 +180,19 @@ void appendMove(std::string& out, int row, int column) {
 
 }  // namespace
 
-TerminalHost::TerminalHost(ScriptPlayer* player, std::string_view title) : player_(player), title_(title) {
+
+TerminalHost::TerminalHost(TerminalSettings settings) : settings_(std::move(settings)) {
   static const bool registered = std::atexit(leaveTerminal) == 0;
   (void)registered;
 
-  takeover.haveSaved = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &takeover.saved) == 0;
+  input_ = STDIN_FILENO;
+  if (settings_.keysFromTerminal) {
+    // Standard input brings console commands: the keys come from the terminal itself.
+    input_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (input_ < 0) inputOpen_ = false;
+  }
+  takeover.input = input_;
+  takeover.haveSaved = input_ >= 0 && ::isatty(input_) == 1 && ::tcgetattr(input_, &takeover.saved) == 0;
   // Standard error on the terminal would scribble over the picture, and the alternate
   // screen would take it away at the end: it waits in a pipe until the terminal is
   // given back.
@@ -215,28 +223,31 @@ void TerminalHost::giveBack() {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
+  if (input_ > STDERR_FILENO) ::close(input_);
+  input_ = -1;
+  takeover.input = STDIN_FILENO;
+  takeover.haveSaved = false;
 }
 
 std::optional<Time> TerminalHost::nextEventTime(Time now) {
   Time next = now + kSlice;
-  if (player_) {
-    if (const auto due = player_->nextEventTime()) next = std::min(next, *due);
+  if (settings_.player) {
+    if (const auto due = settings_.player->nextEventTime()) next = std::min(next, *due);
   }
   return next;
 }
 
 void TerminalHost::deliverDue(Machine& machine) {
-  if (player_) player_->deliverDue(machine);
+  if (settings_.player) settings_.player->deliverDue(machine);
   handleSignals(machine);
   const auto now = Clock::now();
   if (now - lastInput_ >= kInputEvery) {
     lastInput_ = now;
     readKeys(machine, now);
   }
-  const Screen& screen = machine.screen();
-  if ((screen.generation() != drawnGeneration_ || fullRedraw_) && now - lastDraw_ >= kDrawEvery) {
+  if (now - lastDraw_ >= kDrawEvery) {
     lastDraw_ = now;
-    draw(screen);
+    draw(machine);
   }
 }
 
@@ -255,10 +266,10 @@ void TerminalHost::handleSignals(Machine& machine) {
 void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
   std::vector<std::string> keys;
   if (inputOpen_) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
+    pollfd in{input_, POLLIN, 0};
     if (::poll(&in, 1, 0) > 0) {
       char buffer[512];
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      const ssize_t n = ::read(input_, buffer, sizeof buffer);
       if (n > 0) {
         keys = decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         lastByte_ = now;
@@ -271,11 +282,44 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
     for (std::string& key : decoder_.flush()) keys.push_back(std::move(key));
   }
   for (std::string& key : keys) {
-    if (key == kBreakText) {
+    if (prompt_.isOpen()) {
+      consoleKey(key, machine);
+    } else if (key == kConsoleKeyText) {
+      prompt_.open();
+      bottomDirty_ = true;
+    } else if (key == kBreakText) {
       machine.ctrlBreak();
     } else {
       machine.typeKey(std::move(key));
     }
+  }
+}
+
+// A key while the console is open: it goes to the prompt, and a line it completes
+// is carried out at once.
+void TerminalHost::consoleKey(std::string_view key, Machine& machine) {
+  bottomDirty_ = true;
+  switch (prompt_.key(key)) {
+    case ConsolePrompt::Outcome::none:
+      return;
+    case ConsolePrompt::Outcome::closed:
+      page_.clear();
+      fullRedraw_ = true;  // the picture comes back under the prompt
+      return;
+    case ConsolePrompt::Outcome::line:
+      break;
+  }
+  const std::string line = prompt_.takeLine();
+  if (!page_.empty()) fullRedraw_ = true;
+  page_.clear();
+  try {
+    const auto command = parseConsoleCommand(line);
+    if (!command) return;
+    ConsoleReply reply = carryOutAtConsole(*command, machine, settings_.wiring);
+    prompt_.setMessage(std::move(reply.message), reply.fault);
+    page_ = std::move(reply.page);
+  } catch (const ScriptError& e) {
+    prompt_.setMessage(e.shownMessage(), true);
   }
 }
 
@@ -288,41 +332,73 @@ void TerminalHost::measure() {
   fullRedraw_ = true;
 }
 
-void TerminalHost::draw(const Screen& screen) {
-  const int columns = screen.columns();
-  const int perCell = terminalColumns_ >= 2 * columns ? 2 : 1;
-  if (columns != gridColumns_ || perCell != columnsPerCell_) fullRedraw_ = true;
-  gridColumns_ = columns;
-  columnsPerCell_ = perCell;
+std::vector<TerminalCell> TerminalHost::pictureRow(const Screen& screen, int row) const {
+  return pixelScale_ > 0 ? pixelRow(screen, row, pixelScale_) : terminalRow(screen, row, columnsPerCell_);
+}
+
+void TerminalHost::draw(Machine& machine) {
+  const Screen& screen = machine.screen();
+  const bool pictureChanged = screen.generation() != drawnGeneration_ || fullRedraw_;
+  std::string status;
+  if (settings_.status && terminalRows_ > pictureRows_) {
+    status = settings_.status->text(machine, static_cast<std::size_t>(terminalColumns_));
+  }
+  if (!pictureChanged && !bottomDirty_ && status == statusShown_) return;
 
   std::string out;
+  if (pictureChanged) drawPicture(screen, out);
+  if (pictureChanged || bottomDirty_ || status != statusShown_) {
+    statusShown_ = std::move(status);
+    drawBottom(machine, out);
+  }
+  writeAll(STDOUT_FILENO, out);
+}
+
+void TerminalHost::drawPicture(const Screen& screen, std::string& out) {
+  const int columns = screen.columns();
+  // Pixel by pixel when the terminal holds the frame at 2 × 2 pixels to a half block
+  // or finer; else cell by cell, two columns to a cell where they fit.
+  int scale = 0;
+  for (const int s : {1, 2}) {
+    if (terminalColumns_ >= screen.width() / s && terminalRows_ >= screen.height() / (2 * s)) {
+      scale = s;
+      break;
+    }
+  }
+  const int perCell = terminalColumns_ >= 2 * columns ? 2 : 1;
+  if (columns != gridColumns_ || perCell != columnsPerCell_ || scale != pixelScale_) fullRedraw_ = true;
+  gridColumns_ = columns;
+  columnsPerCell_ = perCell;
+  pixelScale_ = scale;
+  const int pictureColumns = scale > 0 ? screen.width() / scale : columns * perCell;
+  pictureRows_ = std::min(scale > 0 ? screen.height() / (2 * scale) : Screen::kRows, terminalRows_);
+  pictureLeft_ = std::max(0, (terminalColumns_ - pictureColumns) / 2);
+
   if (fullRedraw_) {
     out += "\x1b[0m\x1b[2J";
-    shown_.assign(Screen::kRows, {});
+    shown_.assign(static_cast<std::size_t>(pictureRows_), {});
     statusShown_.clear();
   }
-  const int left = std::max(0, (terminalColumns_ - columns * perCell) / 2);
-  const int visibleRows = std::min(Screen::kRows, terminalRows_);
-  const int visibleCells = std::min(columns * perCell, terminalColumns_ - left);
+  const int visibleCells = std::min(pictureColumns, terminalColumns_ - pictureLeft_);
   std::optional<Rgb> fg;
   std::optional<Rgb> bg;
   int cursorRow = -1;
   int cursorColumn = -1;
-  for (int row = 1; row <= visibleRows; ++row) {
-    std::vector<TerminalCell> cells = terminalRow(screen, row, perCell);
+  for (int row = 1; row <= pictureRows_; ++row) {
+    std::vector<TerminalCell> cells = pictureRow(screen, row);
     const std::vector<TerminalCell>& before = shown_[static_cast<std::size_t>(row - 1)];
     for (int k = 0; k < visibleCells; ++k) {
       const TerminalCell& cell = cells[static_cast<std::size_t>(k)];
       if (before.size() == cells.size() && before[static_cast<std::size_t>(k)] == cell) continue;
-      const int column = left + k + 1;
+      const int column = pictureLeft_ + k + 1;
       if (row != cursorRow || column != cursorColumn) appendMove(out, row, column);
       // A blank shows no foreground, so it keeps the one in force.
       if (cell.text != " " && fg != cell.fg) {
-        appendColour(out, "38", cell.fg);
+        appendColourCode(out, true, cell.fg, settings_.colours);
         fg = cell.fg;
       }
       if (bg != cell.bg) {
-        appendColour(out, "48", cell.bg);
+        appendColourCode(out, false, cell.bg, settings_.colours);
         bg = cell.bg;
       }
       out += cell.text;
@@ -333,49 +409,89 @@ void TerminalHost::draw(const Screen& screen) {
   }
   drawnGeneration_ = screen.generation();
   fullRedraw_ = false;
-  writeAll(STDOUT_FILENO, out);
-  if (statusShown_.empty()) {
-    drawStatus(title_ + (title_.empty() ? "" : " | ") + "Ctrl-C: Ctrl-Break | no sensor panel here: sensors come from --script");
-  }
+  bottomDirty_ = true;  // the console may lie over the picture
 }
 
-// The line under the picture, when the terminal has one to spare.
-void TerminalHost::drawStatus(std::string_view text) {
-  statusShown_ = text;
-  if (terminalRows_ <= Screen::kRows) return;
-  std::string out;
-  appendMove(out, Screen::kRows + 1, 1);
-  out += "\x1b[0m\x1b[2K\x1b[90m";
-  out += text.substr(0, static_cast<std::size_t>(terminalColumns_));
+// What lies under or over the bottom of the picture: the status line on the row
+// after it, when the terminal has one; while the console is open its prompt on the
+// last row (under the status line, or over it, or over the picture's last row) and
+// a page of help or show above the prompt. `holdText`, if given, stands in the place
+// of the status line.
+void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std::string* holdText) {
+  bottomDirty_ = false;
+  auto line = [this, &out](int row, std::string_view text, Rgb ink, Rgb paper, int width) {
+    appendMove(out, row, 1 + (width < terminalColumns_ ? pictureLeft_ : 0));
+    out += "\x1b[0m";
+    appendColourCode(out, true, ink, settings_.colours);
+    appendColourCode(out, false, paper, settings_.colours);
+    std::string shown(text.substr(0, static_cast<std::size_t>(width)));
+    shown.resize(static_cast<std::size_t>(width), ' ');
+    out += shown;
+  };
+  const Rgb black = adapterColour(0);
+  const int statusRow = pictureRows_ + 1;
+  if (statusRow <= terminalRows_) {
+    const std::string& text = holdText != nullptr ? *holdText : statusShown_;
+    appendMove(out, statusRow, 1);
+    out += "\x1b[0m\x1b[2K";
+    appendColourCode(out, true, adapterColour(holdText != nullptr ? 15 : 7), settings_.colours);
+    out += text.substr(0, static_cast<std::size_t>(terminalColumns_));
+    out += "\x1b[0m";
+  }
+  if (!prompt_.isOpen()) {
+    out += "\x1b[?25l";
+    return;
+  }
+  const int promptRow = std::min(terminalRows_, statusRow + 1);
+  const int width = terminalColumns_;
+  std::size_t cursorColumn = 0;
+  const std::string shown = prompt_.shown(static_cast<std::size_t>(width), cursorColumn);
+  const bool fault = !prompt_.message().empty() && prompt_.messageIsFault();
+  line(promptRow, shown, adapterColour(fault ? 12 : 15), black, width);
+  // The page over the picture, its last line right above the prompt.
+  const int pageWidth = std::min(terminalColumns_, 42);
+  const int pageRows = std::min(static_cast<int>(page_.size()), promptRow - 1);
+  for (int i = 0; i < pageRows; ++i) {
+    const std::string& text = page_[page_.size() - static_cast<std::size_t>(pageRows - i)];
+    line(promptRow - pageRows + i, " " + text, adapterColour(7), adapterColour(1), pageWidth);
+  }
   out += "\x1b[0m";
-  writeAll(STDOUT_FILENO, out);
+  appendMove(out, promptRow, static_cast<int>(cursorColumn) + 1);
+  out += "\x1b[?25h";
 }
 
 void TerminalHost::programEnded(Machine& machine, int status) {
   if (!active_) return;
+  prompt_.close();
+  page_.clear();
   fullRedraw_ = true;
-  draw(machine.screen());
-  if (player_) player_->finish(machine);
+  draw(machine);
+  if (settings_.player) settings_.player->finish(machine);
   if (status == 1 && inputOpen_) {  // an error end: its report stays up
-    const std::string hold = title_ + (title_.empty() ? "" : " ") + "ended with an error: press a key to leave";
-    drawStatus(hold);
+    const std::string hold =
+        settings_.title + (settings_.title.empty() ? "" : " ") + "ended with an error: press a key to leave";
+    std::string out;
+    drawBottom(machine, out, &hold);
+    writeAll(STDOUT_FILENO, out);
     // Keys typed before the end were meant for the program, not to close the report.
-    if (takeover.haveSaved) ::tcflush(STDIN_FILENO, TCIFLUSH);
+    if (takeover.haveSaved) ::tcflush(input_, TCIFLUSH);
     while (endSignal == 0) {
       if (resized != 0) {
         resized = 0;
         measure();
-        draw(machine.screen());
-        drawStatus(hold);
+        draw(machine);
+        out.clear();
+        drawBottom(machine, out, &hold);
+        writeAll(STDOUT_FILENO, out);
       }
-      pollfd in{STDIN_FILENO, POLLIN, 0};
+      pollfd in{input_, POLLIN, 0};
       const int ready = ::poll(&in, 1, 200);
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) continue;
       // A key, the end of input or a broken terminal: all of them end the wait. The key
       // is taken so that it does not reach the shell.
       char buffer[64];
-      [[maybe_unused]] const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      [[maybe_unused]] const ssize_t n = ::read(input_, buffer, sizeof buffer);
       break;
     }
   }

@@ -1,25 +1,33 @@
 // terminal_host: the machine in a terminal, for a run over ssh or wherever no window
-// can open. The screen is drawn with 24-bit colour on the terminal's alternate screen;
-// the keys come from standard input in raw mode.
+// can open. The screen is drawn in the terminal's colours on its alternate screen;
+// the keys come from standard input in raw mode (from the terminal itself when
+// standard input brings console commands).
 //
 // Implemented features:
 //   [x] the 40 × 25 (or 80 × 25) grid: text cells as characters, boxes and lamps as
 //       upper-half blocks in their colours; two terminal columns to a cell when the
-//       terminal is wide enough
+//       terminal is wide enough, one (every lamp still in its colour) from 40 columns
+//   [x] from 160 × 50 the picture pixel by pixel, two pixel rows of half blocks to a
+//       terminal row (every pixel from 320 × 100)
+//   [x] 24-bit colour where COLORTERM says so, else the nearest of 256 where TERM
+//       says so, else the sixteen basic colours (--colors overrides)
+//   [x] a status line under the picture when there is a row to spare: the program,
+//       the sensors, the printer and the console key
+//   [x] the console: Ctrl+] opens a prompt at the bottom for the console commands,
+//       with their messages and a history; the program runs on meanwhile
 //   [x] only changed cells redrawn, at most 30 times a second; a full redraw on resize
 //   [x] keys: printable bytes, UTF-8 characters of the font's code page, Enter, Tab,
 //       Backspace, control codes, Esc (told from escape sequences by a short pause),
 //       function and cursor keys with their modifiers, Alt chords
 //   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q
 //   [x] the terminal is restored on every way out: normal end, exception, exit(),
-//       SIGTERM, SIGHUP, SIGQUIT and fatal signals; Ctrl-Z stops and resumes cleanly
+//       SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (unless ignored) and fatal signals; Ctrl-Z
+//       stops and resumes cleanly
 //   [x] standard error is held while the alternate screen is up and shown after it,
 //       so that messages of the run (an error report, a time limit) stay readable
 //   [x] after an error end the last picture stays up until a key is pressed
 //   [x] a script's events (sensors, buttons, keys) in real seconds
-//   [ ] no sensor panel: axes and buttons come only from a script (--script); every
-//       key belongs to the program
-//   [ ] no pixels finer than a quarter cell; no sound
+//   [ ] no sound of its own; the mode-2 screen of 80 columns is cut below 80 columns
 #pragma once
 
 #include <chrono>
@@ -29,19 +37,30 @@
 #include <string_view>
 #include <vector>
 
-#include "host.h"
+#include "console/console_prompt.h"
+#include "console/status_line.h"
 #include "headless/script_player.h"
+#include "host.h"
+#include "program.h"
+#include "terminal_colours.h"
 #include "terminal_keys.h"
 #include "terminal_picture.h"
 
 namespace homeport {
 
+struct TerminalSettings {
+  ScriptPlayer* player = nullptr;  // a script's events, as their seconds come
+  std::string title;               // the program's name
+  Wiring wiring;                   // its sensors, for the console's show
+  StatusLine* status = nullptr;    // the line under the picture, if any
+  ColourDepth colours = ColourDepth::trueColour;
+  bool keysFromTerminal = false;   // standard input is taken: read keys from /dev/tty
+};
+
 class TerminalHost final : public Host {
  public:
-  // Takes over the terminal: raw mode, the alternate screen, the signals. `player`, if
-  // given, delivers a script's events as their seconds come; `title` names the program
-  // on the status line.
-  explicit TerminalHost(ScriptPlayer* player = nullptr, std::string_view title = {});
+  // Takes over the terminal: raw mode, the alternate screen, the signals.
+  explicit TerminalHost(TerminalSettings settings = {});
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -56,15 +75,20 @@ class TerminalHost final : public Host {
   using Clock = std::chrono::steady_clock;
 
   void readKeys(Machine& machine, Clock::time_point now);
+  void consoleKey(std::string_view key, Machine& machine);
   void handleSignals(Machine& machine);
-  void draw(const Screen& screen);
-  void drawStatus(std::string_view text);
+  void draw(Machine& machine);
+  void drawPicture(const Screen& screen, std::string& out);
+  void drawBottom(Machine& machine, std::string& out, const std::string* holdText = nullptr);
+  std::vector<TerminalCell> pictureRow(const Screen& screen, int row) const;
   void measure();
-  void drainHeldErrors();
   void giveBack();
 
-  ScriptPlayer* player_;
-  std::string title_;
+  TerminalSettings settings_;
+  int input_ = 0;  // the file the keys come from
+  ConsolePrompt prompt_;
+  std::vector<std::string> page_;  // help or show, over the picture while the prompt is open
+  bool bottomDirty_ = true;
   TerminalKeyDecoder decoder_;
   bool inputOpen_ = true;
   Clock::time_point lastInput_{};
@@ -74,15 +98,14 @@ class TerminalHost final : public Host {
   int terminalColumns_ = 80;
   int terminalRows_ = 24;
   int columnsPerCell_ = 1;
+  int pixelScale_ = 0;  // 1 or 2 when drawn pixel by pixel, else 0
+  int pictureRows_ = 0;
+  int pictureLeft_ = 0;
   int gridColumns_ = 0;
   bool fullRedraw_ = true;
   std::uint64_t drawnGeneration_ = 0;
   std::vector<std::vector<TerminalCell>> shown_;
   std::string statusShown_;
-
-  int heldErrorsRead_ = -1;  // the pipe that holds standard error, or -1
-  int realStderr_ = -1;
-  std::string heldErrors_;
   bool active_ = false;
 };
 

@@ -1,8 +1,13 @@
-// terminal_picture: the screen as a terminal can show it, cell by cell. A text cell
-// shows its character in the colour of its letters on colour 0; any other cell (a
-// box, a lamp, an edge) shows upper-half blocks, each in the colours that fill most of
-// its top and bottom halves. With two terminal columns to a cell each half block
-// covers a quarter of the cell, which keeps the picture's proportions.
+// terminal_picture: the screen as a terminal can show it. Two ways:
+//
+// - cell by cell, for terminals of 40 columns and more: a text cell shows its
+//   character in the colour of its letters on colour 0; any other cell (a box, a
+//   lamp, an edge) shows upper-half blocks, each in the colour of its top and bottom
+//   halves. With two terminal columns to a cell each half block covers a quarter of
+//   the cell, which keeps the picture's proportions; with one, a half block covers
+//   half a cell, and a lamp on a panel still shows in its own colour.
+// - pixel by pixel, for large terminals: every terminal cell two half blocks of
+//   `scale` × `scale` pixels each, the text drawn as the pixels of its glyphs.
 #pragma once
 
 #include <string>
@@ -22,6 +27,11 @@ struct TerminalCell {
 // The `columnsPerCell` (1 or 2) terminal cells of each text cell of `row` (1–25), left
 // to right: screen.columns() × columnsPerCell of them.
 std::vector<TerminalCell> terminalRow(const Screen& screen, int row, int columnsPerCell);
+
+// Terminal row `row` (from 1) of the picture drawn pixel by pixel, `scale` pixels (1
+// or 2) to a half block: screen.width() / scale cells; the picture has
+// screen.height() / (2 × scale) such rows.
+std::vector<TerminalCell> pixelRow(const Screen& screen, int row, int scale);
 
 // The upper-half block.
 inline constexpr const char* kUpperHalfBlock = "\u2580";

@@ -1,0 +1,99 @@
+#include "console_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace homeport {
+
+std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, CommandQueue& queue, std::string& error) {
+  if (source == "-") return std::unique_ptr<ConsolePipe>(new ConsolePipe(STDIN_FILENO, false, queue));
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) {
+    error = "--console " + source + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // A named pipe is opened for writing too, so that it never reaches its end between
+  // one writer and the next, and so that opening it does not wait for the first.
+  const int flags = S_ISFIFO(info.st_mode) ? O_RDWR : O_RDONLY;
+  const int fd = ::open(source.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    error = "--console " + source + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<ConsolePipe>(new ConsolePipe(fd, true, queue));
+}
+
+ConsolePipe::ConsolePipe(int fd, bool ownFd, CommandQueue& queue) : fd_(fd), ownFd_(ownFd), queue_(queue) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) == 0) {
+    stopRead_ = ends[0];
+    stopWrite_ = ends[1];
+  }
+  reader_ = std::thread([this] { read(); });
+}
+
+ConsolePipe::~ConsolePipe() {
+  if (stopWrite_ >= 0) {
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopWrite_, &stop, 1);
+  }
+  if (reader_.joinable()) reader_.join();
+  for (const int fd : {stopRead_, stopWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (ownFd_) ::close(fd_);
+}
+
+void ConsolePipe::read() {
+  std::string pending;
+  bool tooLong = false;
+  char buffer[4096];
+  for (;;) {
+    pollfd watch[2] = {{fd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+    if (::poll(watch, stopRead_ >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((watch[1].revents & POLLIN) != 0) return;
+    if (watch[0].revents == 0) continue;
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      if (buffer[i] != '\n') {
+        if (pending.size() < kLongestLine) {
+          pending += buffer[i];
+        } else {
+          tooLong = true;
+        }
+        continue;
+      }
+      ++lineNumber_;
+      if (tooLong) {
+        std::fprintf(stderr, "console line %d: longer than %zu bytes; skipped\n", lineNumber_, kLongestLine);
+      } else {
+        take(pending);
+      }
+      pending.clear();
+      tooLong = false;
+    }
+  }
+  // The last line may lack its line end.
+  if (!pending.empty() && !tooLong) {
+    ++lineNumber_;
+    take(pending);
+  }
+}
+
+void ConsolePipe::take(std::string_view line) {
+  const std::string origin = "console line " + std::to_string(lineNumber_);
+  if (const auto fault = queue_.pushLine(line, origin)) std::fprintf(stderr, "%s: %s\n", origin.c_str(), fault->c_str());
+}
+
+}  // namespace homeport

@@ -1,0 +1,49 @@
+// status_line: the line a live host shows under the picture — the program, its
+// sensors' values, the printer state and the console key. It is assembled here only,
+// from fields in order; another part of the host (the house's broker) adds its own.
+//
+// Implemented features:
+//   [x] the program's name, each wired axis and button by its caption, the printer
+//   [x] the console key and whatever fields are added after them
+//   [x] fitted to a width by leaving out the least needed fields first: the sensors
+//       and added fields, then the printer; the program and the console key stay
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine.h"
+#include "program.h"
+
+namespace homeport {
+
+class StatusLine {
+ public:
+  using Field = std::function<std::string(Machine&)>;
+
+  // The program, its sensors (from `wiring`), the printer and the console key.
+  StatusLine(std::string_view program, const Wiring& wiring);
+
+  // How much a field is needed when the line is too long: the least needed go first.
+  enum class Need { low, middle, high };
+
+  // Another field, shown after those before it and before the console key; an empty
+  // text leaves it out.
+  void addField(Field field, Need need = Need::low);
+
+  // The line for `width` columns (cut only when even the program and the key are
+  // too long for it).
+  std::string text(Machine& machine, std::size_t width) const;
+
+ private:
+  struct Entry {
+    Field field;
+    Need need;
+  };
+  std::vector<Entry> fields_;
+  Entry key_;
+};
+
+}  // namespace homeport
