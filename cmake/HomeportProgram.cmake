@@ -42,13 +42,15 @@ function(homeport_man_page name)
   list(TRANSFORM others APPEND " (1)")
   list(JOIN others ",\n.BR " see_also)
   set(dir ${CMAKE_BINARY_DIR}/man)
-  file(WRITE ${dir}/${name}-see-also.h2m "[SEE ALSO]\n.BR ${see_also}\n")
+  # Written only when it changes, so that a new configure makes no page again.
+  file(CONFIGURE OUTPUT ${dir}/${name}-see-also.h2m CONTENT "[SEE ALSO]\n.BR ${see_also}\n")
   add_custom_command(OUTPUT ${dir}/${name}.1.gz
     COMMAND ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
             --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m --include=${dir}/${name}-see-also.h2m
             --output=${dir}/${name}.1 $<TARGET_FILE:${name}>
     COMMAND ${GZIP} -9nf ${dir}/${name}.1
     DEPENDS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m ${PROJECT_SOURCE_DIR}/cmake/man.h2m
+            ${dir}/${name}-see-also.h2m
     COMMENT "Writing the man page of ${name}")
   add_custom_target(${name}_man ALL DEPENDS ${dir}/${name}.1.gz)
   install(FILES ${dir}/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
