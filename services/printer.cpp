@@ -14,14 +14,6 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kFirstPrintable = 32;
 
-// The printer's answer as an error. Paper end counts only together with the error
-// line; without it the printer has not stopped.
-void raiseFor(const PortStatus& s) {
-  if (s.paperEnd && s.ioError) raise(err::kOutOfPaper);
-  if (s.ioError) raise(err::kDeviceFault);
-  if (s.timeOut) raise(err::kDeviceTimeout);
-}
-
 }  // namespace
 
 Printer::Printer(PrinterPort* port, Wait wait) : port_(port), wait_(std::move(wait)) {}
@@ -80,6 +72,13 @@ PortStatus Printer::offer(std::uint8_t byte) {
   return port_->send(byte);
 }
 
+// The characters before a failing one have been printed: the port hands over what
+// it still holds before the error goes to the program.
+void Printer::fail(int code) {
+  if (port_) port_->flush();
+  raise(code);
+}
+
 void Printer::put(std::uint8_t byte) {
   PortStatus status = offer(byte);
   if (status.busy) {
@@ -91,13 +90,16 @@ void Printer::put(std::uint8_t byte) {
       ~Waiting() { flag = false; }
     } waiting{waiting_};
     for (Time waited = 0; status.busy; status = offer(byte)) {
-      if (waited >= kTimeOut) raise(err::kDeviceTimeout);
+      if (waited >= kTimeOut) {
+        if (state_ == PrinterState::ready) port_->timedOut();
+        fail(err::kDeviceTimeout);
+      }
       const Time step = std::min(kBusyPoll, kTimeOut - waited);
       wait_(step);
       waited += step;
     }
   }
-  raiseFor(status);
+  if (const int code = errorCodeFor(status)) fail(code);
   for (const Watcher& watcher : watchers_) watcher(byte);
 
   if (byte == kCarriageReturn) {

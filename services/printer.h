@@ -60,6 +60,7 @@ class Printer {
 
  private:
   void requirePort() const;
+  [[noreturn]] void fail(int code);
   void fitItem(std::size_t length);
   void put(std::uint8_t byte);
   void sendLineEnd();

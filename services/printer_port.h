@@ -19,6 +19,10 @@ struct PortStatus {
   friend bool operator==(const PortStatus&, const PortStatus&) = default;
 };
 
+// The printer's error code for an answer, 0 when the byte was printed or waits. Paper
+// end counts only together with the error line; without it the printer has not stopped.
+int errorCodeFor(const PortStatus& status);
+
 class PrinterPort {
  public:
   virtual ~PrinterPort();
@@ -26,6 +30,12 @@ class PrinterPort {
   virtual PortStatus send(std::uint8_t byte) = 0;
   // Pulses the printer's initialise line; done once when the port is attached.
   virtual void initialise() {}
+  // The printer has met a fault, or the run ends: whatever the port still holds goes
+  // out now, as far as the destination takes it.
+  virtual void flush() {}
+  // The printer gave up on a byte that the port kept busy for the printer's whole
+  // time-out; the port may say why.
+  virtual void timedOut() {}
 };
 
 // A printer whose paper is a string: every byte it is sent is printed.

@@ -8,6 +8,9 @@
 //   [x] --time-limit, --help, clear usage errors (status 2)
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
+//   [x] every file the run writes checked before any is made or changed
+//   [x] SIGPIPE ignored: a printer pipe whose reader has gone is a printer fault
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "headless/headless_host.h"
 #include "machine.h"
 #include "options.h"
+#include "output_files.h"
 #include "printer/printer_destination.h"
 #include "program.h"
 #include "headless/script.h"
@@ -38,35 +42,29 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 
-// The default printer file is opened at the first character printed, so that a
-// program that never prints leaves no file and says nothing of it. The file gathers
-// run after run; a live run's lines begin, as a shared line printer's jobs do, after
-// a separator: a blank line and one that names the program and the date.
-class FirstUsePrinterPort final : public PrinterPort {
- public:
-  FirstUsePrinterPort(std::string program, std::optional<std::string> separator)
-      : program_(std::move(program)), separator_(std::move(separator)) {}
-  PortStatus send(std::uint8_t byte) override {
-    if (!opened_) {
-      opened_ = true;
-      std::string error, notice;
-      port_ = openPrinterPort(std::nullopt, error, notice);
-      if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
-      if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.c_str());
-      if (port_ && separator_) {
-        for (const char c : *separator_) port_->send(static_cast<std::uint8_t>(c));
-      }
-    }
-    if (!port_) return PortStatus{.ioError = true};
-    return port_->send(byte);
+// Every file the run will write, checked before any of them is made or changed: the
+// sound log, the WAV, the printer and the folders of the script's dumps.
+std::string outputsProblem(const Options& options, const Script& script) {
+  struct Output {
+    const char* what;
+    const std::optional<std::string>& path;
+  };
+  for (const Output& o : {Output{"sound log", options.soundLog}, Output{"WAV file", options.soundWav}}) {
+    if (!o.path) continue;
+    if (const auto why = outputFileProblem(*o.path, OutputKind::stream)) return std::string(o.what) + " " + *o.path + ": " + *why;
   }
-
- private:
-  std::string program_;
-  std::optional<std::string> separator_;
-  bool opened_ = false;
-  std::unique_ptr<PrinterPort> port_;
-};
+  if (std::string why = checkPrinterDestination(options.printer); !why.empty()) return why;
+  for (const ScriptEvent& e : script.events) {
+    const std::string* path = nullptr;
+    if (const auto* snap = std::get_if<event::Snapshot>(&e.action)) path = &snap->path;
+    if (const auto* text = std::get_if<event::ScreenText>(&e.action)) path = &text->path;
+    if (!path) continue;
+    if (const auto why = outputFileProblem(*path, OutputKind::replaced)) {
+      return "script line " + std::to_string(e.line) + ": cannot write " + *path + ": " + *why;
+    }
+  }
+  return {};
+}
 
 // "\r\n==== homepanel  12-22-2026 10:15:30 ====\r\n", in the printer's own line ends.
 std::string runSeparator(std::string_view program, const WallTime& at) {
@@ -113,6 +111,9 @@ std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name
 
 int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
                const ProgramFactory& make, const Wiring& wiring) {
+  // A printer pipe whose reader has gone must not kill the run: the write fails
+  // instead, and the printer takes its fault course.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string prog(name);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const ProgramInfo info{name, purpose, wiring};
@@ -135,6 +136,10 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
       std::fprintf(stderr, "%s\n", e.what());
       return kUsageStatus;
     }
+  }
+  if (const std::string why = outputsProblem(options, script); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), why.c_str());
+    return kUsageStatus;
   }
   ScriptPlayer player(script);
 
@@ -187,16 +192,17 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   }
 
   std::unique_ptr<PrinterPort> printerPort;
+  const Stalls stalls = options.headless ? Stalls::waitInRealTime : Stalls::answerBusy;
   if (options.printer) {
     std::string printerError, printerNotice;
-    printerPort = openPrinterPort(options.printer, printerError, printerNotice);
+    printerPort = openPrinterPort(options.printer, printerError, printerNotice, prog, stalls);
     if (!printerError.empty()) {
       std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerError.c_str());
       return kUsageStatus;
     }
   } else {
-    printerPort = std::make_unique<FirstUsePrinterPort>(
-        prog, options.headless ? std::nullopt : std::optional(runSeparator(prog, clock->wallTime())));
+    printerPort = firstUseDefaultPort(
+        prog, stalls, options.headless ? std::nullopt : std::optional(runSeparator(prog, clock->wallTime())));
   }
 
   // The speaker: the sound card when live, a WAV file when asked for.
