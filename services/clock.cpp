@@ -1,21 +1,25 @@
 #include "clock.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace homeport {
 
 namespace {
+// CLOCK_MONOTONIC, the clock that the waits sleep on.
 std::int64_t monotonicNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 }  // namespace
 
-WallTime localWallTimeNow() {
-  const auto now = std::chrono::system_clock::now();
+WallTime localWallTimeNow() { return localWallTimeAt(std::chrono::system_clock::now()); }
+
+WallTime localWallTimeAt(std::chrono::system_clock::time_point now) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&secs, &local);
@@ -36,21 +40,46 @@ WallTime localWallTimeNow() {
 
 SystemClock::SystemClock() : startNanos_(monotonicNanos()) {}
 
-Time SystemClock::now() const {
+Time SystemClock::monotonicNow() const {
   // 1 ns is 1.193182 units; a long double's 64-bit significand keeps that exact
   // enough for years of running.
   const auto nanos = static_cast<long double>(monotonicNanos() - startNanos_);
   return static_cast<Time>(nanos * static_cast<long double>(kTimerHz) / 1'000'000.0L);
 }
 
-void SystemClock::advanceTo(Time t) {
-  const Time left = t - now();
-  if (left <= 0) return;
-  const auto nanos = static_cast<std::int64_t>(static_cast<long double>(left) * 1'000'000.0L /
-                                               static_cast<long double>(kTimerHz));
-  std::this_thread::sleep_for(std::chrono::nanoseconds(nanos));
+void SystemClock::sleepUntil(Time t) const {
+  // Until the monotonic clock reads `t`, so that a late wake-up does not carry into
+  // the next sleep.
+  const auto nanos = startNanos_ + static_cast<std::int64_t>(static_cast<long double>(t) * 1'000'000.0L /
+                                                              static_cast<long double>(kTimerHz)) + 1;
+  timespec due{};
+  due.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
+  due.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+  }
 }
 
-WallTime SystemClock::wallTime() const { return localWallTimeNow(); }
+void SystemClock::advanceTo(Time t) {
+  if (t <= now_) return;
+  if (t > monotonicNow()) sleepUntil(t);
+  now_ = t;
+}
+
+void SystemClock::inputRead() {
+  now_ += kUnitsPerMilli;
+  const Time monotonic = monotonicNow();
+  if (now_ < monotonic - kMostBehind) {
+    now_ = monotonic - kMostBehind;
+  } else if (now_ > monotonic + kBatch) {
+    sleepUntil(now_);
+  }
+}
+
+// The civil time at the program's time, which may be a few milliseconds ahead.
+WallTime SystemClock::wallTime() const {
+  const auto ahead = static_cast<std::int64_t>(static_cast<long double>(now_ - monotonicNow()) * 1'000'000.0L /
+                                               static_cast<long double>(kTimerHz));
+  return localWallTimeAt(std::chrono::system_clock::now() + std::chrono::nanoseconds(ahead));
+}
 
 }  // namespace homeport

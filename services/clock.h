@@ -2,6 +2,8 @@
 // virtual and moves only when the machine says so, which makes every run repeatable.
 #pragma once
 
+#include <chrono>
+
 #include "timing.h"
 
 namespace homeport {
@@ -17,8 +19,9 @@ class Clock {
   // the virtual clock jumps.
   virtual void advanceTo(Time t) = 0;
 
-  // One input read: a key poll, an axis-0 sample or a button read. The virtual
-  // clock moves 1 ms; a live clock has moved by itself.
+  // One input read: a key poll, an axis-0 sample or a button read. It costs 1 ms on
+  // either clock: the virtual clock moves 1 ms, a live one returns no sooner than
+  // 1 ms after the read before (sooner only while it catches up).
   virtual void inputRead() = 0;
 
   // The operating system clock now.
@@ -46,20 +49,42 @@ class VirtualClock final : public Clock {
 };
 
 // Live time: the monotonic clock for intervals, the local civil time for the wall.
+//
+// Input reads keep the pace of the virtual clock, so that a script means the same
+// passes live as headless: each read moves the program's time on by 1 ms, and the
+// program's time never runs behind the monotonic clock by more than kMostBehind nor
+// ahead of it by more than kBatch. Ahead, the clock sleeps until the monotonic clock
+// has caught up; so a few reads run at once and then the program sleeps, which it
+// cannot tell from one read a millisecond, since it sees only its own time. Behind (a
+// slow terminal, a long pass), reads return at once until the program is back on the
+// pace, so that it makes as many passes as headless; one stopped for longer than
+// kMostBehind takes the pace up again from where it is. Waits end on the monotonic
+// clock.
 class SystemClock final : public Clock {
  public:
+  static constexpr Time kBatch = 8 * kUnitsPerMilli;
+  static constexpr Time kMostBehind = 250 * kUnitsPerMilli;
+
   SystemClock();
-  Time now() const override;
+  // The program's time: moved on by input reads and waits.
+  Time now() const override { return now_; }
   void advanceTo(Time t) override;
-  void inputRead() override {}
+  void inputRead() override;
   WallTime wallTime() const override;
   bool isVirtual() const override { return false; }
 
+  // The monotonic clock since the start, in the same units; safe from any thread.
+  Time monotonicNow() const;
+
  private:
+  void sleepUntil(Time t) const;
+
   std::int64_t startNanos_;
+  Time now_ = 0;
 };
 
 // The host's local time now, for a live clock and for a script without a clock line.
 WallTime localWallTimeNow();
+WallTime localWallTimeAt(std::chrono::system_clock::time_point t);
 
 }  // namespace homeport

@@ -73,6 +73,7 @@ void Screen::switchMode(ScreenMode mode, int columns) {
   columns_ = columns;
   burstOff_ = mode == ScreenMode::medium && burst_ != 0;
   frame_.assign(static_cast<std::size_t>(width() * kHeight), 0);
+  cellShows_.fill(0);
   // The key line is hidden whenever the screen is, so row 25 stays blank with the rest.
   row_ = 1;
   column_ = 1;
@@ -105,17 +106,17 @@ void Screen::setColors(int background, int palette) {
   checkByte(background);
   checkByte(palette);
   if (mode_ == ScreenMode::high) raise(err::kIllegalFunctionCall);
+  const bool same = background_ == background % 16 && intensified_ == (background >= 8) && palette_ == palette % 2;
   background_ = background % 16;
   intensified_ = background >= 8;
   palette_ = palette % 2;
-  ++generation_;
+  if (!same) ++generation_;
 }
 
 void Screen::clearScreen() {
-  std::fill(frame_.begin(), frame_.end(), std::uint8_t{0});
+  fillRows(1, kRows, 0);
   row_ = 1;
   column_ = 1;
-  ++generation_;
 }
 
 void Screen::hideKeyLine() {
@@ -164,11 +165,20 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
   const int right = std::max(clampX(x1), clampX(x2));
   const int top = std::min(clampY(y1), clampY(y2));
   const int bottom = std::max(clampY(y1), clampY(y2));
+  // A box drawn again over itself, as the programs do at every pass, is only read.
+  std::array<std::uint8_t, 640> same{};
+  same.fill(value);
+  const auto span = static_cast<std::size_t>(right - left + 1);
+  bool changed = false;
   for (int y = top; y <= bottom; ++y) {
-    auto* line = &frame_[static_cast<std::size_t>(y * width())];
-    std::fill(line + left, line + right + 1, value);
+    auto* line = &frame_[static_cast<std::size_t>(y * width() + left)];
+    if (std::memcmp(line, same.data(), span) == 0) continue;
+    std::memset(line, value, span);
+    changed = true;
   }
+  if (!changed) return;
   ++generation_;
+  forgetCells(left / kCell, top / kCell, right / kCell, bottom / kCell);
 }
 
 void Screen::restoreStartMode() {
@@ -223,29 +233,51 @@ const std::array<std::uint64_t, 256>& rowPixels() {
 }  // namespace
 
 void Screen::drawGlyph(std::uint8_t code) {
-  const std::uint8_t* rows = &glyphs8x8()[static_cast<std::size_t>(code) * kCell];
   const std::uint64_t ink = textColour();
+  // Programs write the same texts at the same places pass after pass: a cell known to
+  // show this glyph already is left alone.
+  const auto cell = static_cast<std::size_t>((row_ - 1) * columns_ + (column_ - 1));
+  const auto shows = static_cast<std::uint16_t>(((ink << 8) | code) + 1);
+  if (cellShows_[cell] == shows) return;
+  cellShows_[cell] = shows;
+  const std::uint8_t* rows = &glyphs8x8()[static_cast<std::size_t>(code) * kCell];
   const auto& pixels = rowPixels();
   const int x0 = (column_ - 1) * kCell;
   const int y0 = (row_ - 1) * kCell;
   const int stride = width();
+  bool changed = false;
   for (int dy = 0; dy < kCell; ++dy) {
     const std::uint64_t row = pixels[rows[dy]] * ink;
-    std::memcpy(&frame_[static_cast<std::size_t>((y0 + dy) * stride + x0)], &row, 8);
+    auto* at = &frame_[static_cast<std::size_t>((y0 + dy) * stride + x0)];
+    if (std::memcmp(at, &row, 8) == 0) continue;
+    std::memcpy(at, &row, 8);
+    changed = true;
   }
-  ++generation_;
+  if (changed) ++generation_;
+}
+
+void Screen::forgetCells(int firstColumn, int firstRow, int lastColumn, int lastRow) {
+  for (int r = firstRow; r <= lastRow; ++r) {
+    auto* line = &cellShows_[static_cast<std::size_t>(r * columns_)];
+    std::fill(line + firstColumn, line + lastColumn + 1, std::uint16_t{0});
+  }
 }
 
 // Rows 1–24 move up one text row; row 25 stands apart and never scrolls.
 void Screen::scrollUp() {
   const auto rowBytes = static_cast<std::size_t>(width() * kCell);
   std::memmove(frame_.data(), frame_.data() + rowBytes, rowBytes * (kRows - 2));
+  const auto cells = static_cast<std::size_t>(columns_);
+  std::memmove(cellShows_.data(), cellShows_.data() + cells, cells * (kRows - 2) * sizeof cellShows_[0]);
+  ++generation_;
   fillRows(kRows - 1, kRows - 1, 0);
 }
 
 void Screen::fillRows(int firstRow, int lastRow, std::uint8_t colour) {
   const auto begin = frame_.begin() + (firstRow - 1) * kCell * width();
   const auto end = frame_.begin() + lastRow * kCell * width();
+  forgetCells(0, firstRow - 1, columns_ - 1, lastRow - 1);
+  if (std::all_of(begin, end, [colour](std::uint8_t p) { return p == colour; })) return;
   std::fill(begin, end, colour);
   ++generation_;
 }

@@ -81,12 +81,15 @@ class Screen {
   // What one cell shows, by the same rule.
   char cellCharacter(int row, int column) const;
 
-  // Goes up by one at every change of the picture, so a host redraws only when needed.
+  // Goes up at every change of the picture, and only then: drawing what is already
+  // there leaves it alone, so a host redraws only when needed.
   std::uint64_t generation() const { return generation_; }
 
  private:
   void switchMode(ScreenMode mode, int columns);
   void drawGlyph(std::uint8_t code);
+  // The cells from column, row to column, row (0-based) may no longer show a glyph.
+  void forgetCells(int firstColumn, int firstRow, int lastColumn, int lastRow);
   void scrollUp();
   void fillRows(int firstRow, int lastRow, std::uint8_t colour);
   bool fits(std::size_t length) const;
@@ -104,6 +107,9 @@ class Screen {
   bool intensified_ = false;
   int drawingColour_ = 3;
   std::vector<std::uint8_t> frame_;
+  // Per text cell, what it is known to show: 1 + (text colour << 8 | code) when it
+  // holds exactly that glyph as drawn, 0 when not known.
+  std::array<std::uint16_t, 80 * kRows> cellShows_{};
   std::uint64_t generation_ = 0;
 };
 

@@ -467,5 +467,50 @@ TEST_F(MediumScreen, GenerationMovesOnlyWhenThePictureChanges) {
   EXPECT_EQ(screen.generation(), before);
 }
 
+// Programs redraw every reading and lamp at every pass: what is already there changes
+// nothing, so that a host presents only a changed picture.
+TEST_F(MediumScreen, DrawingWhatIsThereAgainIsNoChange) {
+  const auto drawAll = [](Screen& s) {
+    s.locateCursor(6, 5);
+    s.printText("INSIDE");
+    s.printNumber(Reading(72));
+    s.fillBox(10, 10, 40, 20, 2);
+    s.fillBox(100, 0, 90, 5, 1);
+  };
+  drawAll(screen);
+  const std::uint64_t before = screen.generation();
+  drawAll(screen);
+  screen.setColors(1, 0);  // the colours MediumScreen set
+  EXPECT_EQ(screen.generation(), before);
+}
+
+// A cell remembered as showing a glyph must be redrawn once anything else covered it.
+TEST_F(MediumScreen, AGlyphComesBackAfterABoxAScrollOrAClearCoveredIt) {
+  const std::pair<const char*, std::function<void(Screen&)>> covers[] = {
+      {"box", [](Screen& s) { s.fillBox(0, 0, 3, 3, 1); }},
+      {"clear", [](Screen& s) { s.clearScreen(); }},
+      {"scroll", [](Screen& s) { s.locateCursor(24, 1); s.endLine(); }},
+      {"mode", [](Screen& s) { s.setScreenMode(2); s.setScreenMode(1); }},
+  };
+  for (const auto& [what, cover] : covers) {
+    screen.locateCursor(1, 1);
+    screen.printText("A");
+    cover(screen);
+    screen.locateCursor(1, 1);
+    screen.printText("A");
+    EXPECT_EQ(screen.cellCharacter(1, 1), 'A') << what;
+  }
+  // A scroll moves what the cells show with them.
+  screen.clearScreen();
+  screen.locateCursor(2, 1);
+  screen.printText("B");
+  screen.locateCursor(24, 1);
+  screen.endLine();
+  EXPECT_EQ(screen.cellCharacter(1, 1), 'B');
+  screen.locateCursor(2, 1);
+  screen.printText("B");
+  EXPECT_EQ(screen.cellCharacter(2, 1), 'B');
+}
+
 }  // namespace
 }  // namespace homeport

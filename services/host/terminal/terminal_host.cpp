@@ -23,8 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kInputEvery = 2ms;
-constexpr auto kDrawEvery = 33ms;
+constexpr auto kInputEvery = 8ms;  // once a batch of input reads
+// As in the window: a change is drawn within one refresh of a 60 Hz display.
+constexpr auto kDrawEvery = 8ms;
 // Long enough for the bytes of one escape sequence to arrive, short enough that a
 // person does not notice the Esc key waiting.
 constexpr auto kEscPause = 25ms;

@@ -15,7 +15,7 @@
 //       the sensors, the printer and the console key
 //   [x] the console: Ctrl+] opens a prompt at the bottom for the console commands,
 //       with their messages and a history; the program runs on meanwhile
-//   [x] only changed cells redrawn, at most 30 times a second; a full redraw on resize
+//   [x] only changed cells redrawn, at most 60 times a second; a full redraw on resize
 //   [x] keys: printable bytes, UTF-8 characters of the font's code page, Enter, Tab,
 //       Backspace, control codes, Esc (told from escape sequences by a short pause),
 //       function and cursor keys with their modifiers, Alt chords

@@ -20,8 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPollEvery = 2ms;
-constexpr auto kPresentEvery = 16ms;
+constexpr auto kPollEvery = 8ms;  // once a batch of input reads
+// A change waits at most this long, plus one batch of input reads (SystemClock::kBatch),
+// to be shown: within one refresh of a 60 Hz display.
+constexpr auto kPresentEvery = 8ms;
 constexpr Time kSlice = 4 * kUnitsPerMilli;
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
@@ -148,6 +150,11 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::close() {
+  // For the benchmark: how often an unchanging picture was shown again.
+  if (window_ != nullptr && std::getenv("HOMEPORT_STATS") != nullptr) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - opened_).count();
+    std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_), seconds);
+  }
   for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad);
   for (auto& [id, stick] : joysticks_) SDL_JoystickClose(stick);
   controllers_.clear();
@@ -453,6 +460,7 @@ void SdlHost::present(Machine& machine) {
   panel_->draw(machine, {panelArea_, panelShown_, picture_});
   SDL_RenderPresent(renderer_);
   windowDirty_ = false;
+  ++presents_;
   if (!probePath_.empty()) writeProbe();
 }
 

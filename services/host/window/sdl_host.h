@@ -130,6 +130,8 @@ class SdlHost final : public Host {
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;
 
+  Clock::time_point opened_ = Clock::now();
+  std::uint64_t presents_ = 0;
   Clock::time_point lastPoll_{};
   Clock::time_point lastPresent_{};
   bool holding_ = false;

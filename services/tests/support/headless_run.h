@@ -23,7 +23,17 @@ class HeadlessRun {
   }
 
   // Runs the script with the printer going to printer.txt; returns the exit status.
-  int run(std::string script, const std::string& extraOptions = "") {
+  int run(std::string script, const std::string& extraOptions = "") { return start("--headless", script, extraOptions); }
+
+  // The same, live on the system clock in SDL's window without a display (its dummy
+  // video and sound drivers): the script's times are real seconds.
+  int runLive(std::string script, const std::string& extraOptions = "") {
+    return start("--window", script, extraOptions, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ");
+  }
+
+ private:
+  int start(const std::string& mode, std::string script, const std::string& extraOptions,
+            const std::string& environment = "") {
     for (std::size_t at = script.find('@'); at != std::string::npos; at = script.find('@', at)) {
       script.replace(at, 1, dir.string() + "/");
     }
@@ -32,7 +42,7 @@ class HeadlessRun {
     const std::string printer = extraOptions.find("--printer") == std::string::npos
                                     ? " --printer " + (dir / "printer.txt").string()
                                     : std::string();
-    const std::string cmd = program_ + " --headless --script " + (dir / "script.txt").string() + printer + " " +
+    const std::string cmd = environment + program_ + " " + mode + " --script " + (dir / "script.txt").string() + printer + " " +
                             extraOptions + " 2>" +
                             (dir / "stderr.txt").string() + " </dev/null";
     const int raw = std::system(cmd.c_str());
@@ -41,6 +51,7 @@ class HeadlessRun {
     return status;
   }
 
+ public:
   std::string read(const std::string& file) const {
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
