@@ -30,6 +30,15 @@ function(homeport_program name)
   endif()
 endfunction()
 
+# The release's date, from the newest entry of the changelog: the man pages carry it
+# rather than the day they were made, so that a build gives the same pages on any day.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog release_line REGEX "^ -- .*>  " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*>  " "" release_date "${release_line}")
+execute_process(COMMAND date -d "${release_date}" +%s OUTPUT_VARIABLE HOMEPORT_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
 # The man page of a program in section 1, made from its own --help so that it never
 # falls behind the options; NAME.h2m beside the program adds what the help leaves out
 # (what the program shows, examples), cmake/man.h2m what all five share (the script
@@ -45,7 +54,7 @@ function(homeport_man_page name)
   # Written only when it changes, so that a new configure makes no page again.
   file(CONFIGURE OUTPUT ${dir}/${name}-see-also.h2m CONTENT "[SEE ALSO]\n.BR ${see_also}\n")
   add_custom_command(OUTPUT ${dir}/${name}.1.gz
-    COMMAND ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HOMEPORT_RELEASE_EPOCH} ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
             --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m --include=${dir}/${name}-see-also.h2m
             --output=${dir}/${name}.1 $<TARGET_FILE:${name}>
     COMMAND ${GZIP} -9nf ${dir}/${name}.1
