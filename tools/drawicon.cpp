@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kPngScale = 6;  // 48 × 48, the size the menus ask for first
+constexpr int kPngSide = homeport::kIconGlyphSide * kPngScale;
 
 std::string hex(const homeport::Rgb& c) {
   char text[8];
@@ -21,12 +22,13 @@ std::string hex(const homeport::Rgb& c) {
 }
 
 // One rectangle for each run of a colour along a row; crisp edges keep the glyph's
-// pixels square at every size.
+// pixels square at every size. Its own size is the PNG's.
 std::string svgOf(const std::vector<homeport::Rgb>& pixels, int side) {
   const std::string sideText = std::to_string(side);
+  const std::string pngSide = std::to_string(kPngSide);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 " +
-                    sideText + " " + sideText + "\" shape-rendering=\"crispEdges\">\n";
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + pngSide + "\" height=\"" + pngSide +
+                    "\" viewBox=\"0 0 " + sideText + " " + sideText + "\" shape-rendering=\"crispEdges\">\n";
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side;) {
       const homeport::Rgb colour = pixels[static_cast<std::size_t>(y * side + x)];
@@ -48,8 +50,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const int side = homeport::kIconGlyphSide * kPngScale;
-    homeport::writePicture(homeport::Picture{side, side, homeport::houseIcon(kPngScale)}, argv[1]);
+    homeport::writePicture(homeport::Picture{kPngSide, kPngSide, homeport::houseIcon(kPngScale)}, argv[1]);
   } catch (const homeport::DumpError& e) {
     std::cerr << "drawicon: " << e.what() << "\n";
     return 1;
