@@ -1,0 +1,118 @@
+// Console commands piped into homepanel as another program would send them: headless,
+// where each takes effect at the virtual time it is read, and live in a terminal,
+// where the keys still come from the keyboard.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "headless_run.h"
+#include "tmux_session.h"
+
+namespace {
+
+using homeport::testing::TmuxSession;
+
+// A writer to a program's standard input or a named pipe, one line at a time.
+class CommandWriter {
+ public:
+  // `owned`: closed here at the end (a named pipe), else by its owner (popen's pipe).
+  CommandWriter(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~CommandWriter() {
+    if (owned_) close();
+  }
+  void send(const std::string& line) const {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// Sends `screen FILE` until the dump's row shows `wanted` (the program has had a pass
+// since the last command); whether it did within the time-out.
+bool screenShows(const CommandWriter& commands, const homeport::testing::HeadlessRun& files, std::size_t row,
+                 const std::string& wanted) {
+  return TmuxSession::waitFor([&] {
+    std::filesystem::remove(files.path("now.txt"));
+    commands.send("screen " + files.path("now.txt"));
+    TmuxSession::waitFor([&] { return std::filesystem::exists(files.path("now.txt")); }, std::chrono::seconds(2));
+    const auto rows = files.rows("now.txt");
+    return rows.size() > row && rows[row].find(wanted) != std::string::npos;
+  });
+}
+
+TEST(HomePanelConsolePipe, HeadlessCommandsTakeEffectAsTheyArriveAndAWrongOneIsSkipped) {
+  homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-pipe-headless");
+  const std::string cmd = HOMEPANEL_BIN " --headless --console - --printer " + files.path("printer.txt") + " 2>" +
+                          files.path("stderr.txt") + " >" + files.path("stdout.txt");
+  FILE* program = ::popen(cmd.c_str(), "w");
+  ASSERT_NE(program, nullptr);
+  {
+    CommandWriter commands(::fileno(program), false);
+    commands.send("axis 0 91");
+    commands.send("axis 1 24");
+    commands.send("axis 5 1");
+    EXPECT_TRUE(screenShows(commands, files, 3, " 91   F")) << files.read("stderr.txt");
+    EXPECT_TRUE(screenShows(commands, files, 11, " 24  %"));
+    commands.send("show");
+    commands.send("snapshot /nonexistent-folder/x.png");  // told, and the run goes on
+    commands.send("axis 0 47");
+    EXPECT_TRUE(screenShows(commands, files, 3, " 47   F"));
+    commands.send("end");
+  }
+  const int raw = ::pclose(program);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+  const std::string errors = files.read("stderr.txt");
+  EXPECT_NE(errors.find("console line 3: axis number must be 0 to 3, not '5'\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(": snapshot /nonexistent-folder/x.png: No such file or directory\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(files.read("stdout.txt").find("axis 0 inside temp F  91\n"), std::string::npos) << files.read("stdout.txt");
+  // The fan and the grow lights came on at 91 and 24 and were logged.
+  const std::string printed = files.read("printer.txt");
+  EXPECT_NE(printed.find("ATTIC FAN ON AT "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("GREENHOUSE GROW LIGHTS ARE ON AT "), std::string::npos) << printed;
+}
+
+TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQuit) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-pipe-live");
+  const std::string fifo = files.path("commands");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TmuxSession live("pipe", 80, 26,
+                   "cat " + fifo + " | env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
+                   " --terminal --console - --printer " + files.path("printer.txt"));
+  const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for cat
+  ASSERT_GE(fd, 0);
+  CommandWriter commands(fd, true);
+  commands.send("axis 0 91");
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    return homeport::testing::rowText(live.grid(), 3).find(" 9 1") != std::string::npos;
+  })) << live.capture();
+  EXPECT_TRUE(screenShows(commands, files, 3, " 91   F"));
+  commands.send("axis 9 9");
+  live.type("q");  // from the terminal, while standard input is the pipe
+  commands.close();  // and the pipe ends, so that its cat ends too
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << live.capture();
+  EXPECT_EQ(live.exitStatus(), 0);
+  EXPECT_TRUE(live.terminalSettingsRestored());
+  // Standard error was held while the picture was up, and shown after it.
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    return live.capture().find("console line 3: axis number must be 0 to 3, not '9'") != std::string::npos;
+  })) << live.capture();
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// homepanel in a real terminal (tmux), as a person runs it over ssh: the panel at
+// 80, 60 and 40 columns with every label, readout and lamp in place, the console
+// that sets a sensor while the program runs, commands from a pipe, the terminal's
+// colours, and the terminal given back on every way out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "headless/dumps.h"
+#include "headless_run.h"
+#include "tmux_session.h"
+
+namespace {
+
+using homeport::testing::PaneCell;
+using homeport::testing::PaneGrid;
+using homeport::testing::TmuxSession;
+using namespace std::chrono_literals;
+
+const std::string kHalfBlock = "\u2580";
+
+std::string colourText(homeport::Rgb c) {
+  return "2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+}
+
+struct Box {
+  int x1, y1, x2, y2;
+};
+// Where homepanel draws its 21 lamps.
+constexpr Box kLamps[] = {
+    {63, 9, 67, 13},     {120, 9, 124, 13},   {24, 34, 28, 38},    {24, 42, 28, 46},   {24, 50, 28, 54},
+    {24, 90, 28, 94},    {24, 98, 28, 102},   {24, 105, 28, 109},  {24, 113, 28, 117}, {128, 122, 132, 126},
+    {128, 155, 132, 159}, {265, 154, 269, 158}, {24, 155, 28, 159}, {24, 162, 28, 166}, {24, 169, 28, 173},
+    {24, 179, 28, 183},  {208, 154, 212, 158}, {208, 162, 212, 166}, {208, 169, 212, 173}, {208, 179, 212, 183},
+    {136, 179, 140, 183},
+};
+
+// The panel as the pane shows it, read back into the screen's cells.
+struct PanelView {
+  PanelView(PaneGrid g, int terminalColumns)
+      : grid(std::move(g)), perCell(terminalColumns >= 80 ? 2 : 1), left((terminalColumns - 40 * perCell) / 2) {}
+
+  const PaneCell* cell(int row, int terminalColumn) const {
+    if (row < 1 || static_cast<std::size_t>(row) > grid.size()) return nullptr;
+    const auto& line = grid[static_cast<std::size_t>(row - 1)];
+    if (terminalColumn < 1 || static_cast<std::size_t>(terminalColumn) > line.size()) return nullptr;
+    return &line[static_cast<std::size_t>(terminalColumn - 1)];
+  }
+  // The first terminal column of text cell `column` (from 1).
+  int columnOf(int column) const { return left + (column - 1) * perCell + 1; }
+
+  // The colours shown over a box of pixels: each half block that it touches.
+  std::set<std::string> coloursOver(const Box& b) const {
+    std::set<std::string> shown;
+    const int part = 8 / perCell;
+    for (int y = b.y1; y <= b.y2; ++y) {
+      for (int x = b.x1; x <= b.x2; ++x) {
+        const PaneCell* c = cell(y / 8 + 1, left + x / part + 1);
+        if (c == nullptr) continue;
+        const bool top = y % 8 < 4;
+        shown.insert(top && c->text == kHalfBlock ? c->fg : c->bg);
+      }
+    }
+    return shown;
+  }
+
+  PaneGrid grid;
+  int perCell;
+  int left;
+};
+
+// Every text cell of the headless screen `expected` (25 rows of 40) stands in the pane
+// in the letters' colour, rows 1 to `rows`; every lamp of `picture` shows in its colour.
+void expectPanel(const PanelView& view, const std::vector<std::string>& expected, const homeport::Picture& picture,
+                 int rows, const std::string& where) {
+  const std::string letters = colourText({0xAA, 0x55, 0x00});  // brown on blue
+  const std::string blue = colourText({0x00, 0x00, 0xAA});
+  const std::string green = colourText({0x00, 0xAA, 0x00});
+  for (int row = 1; row <= rows; ++row) {
+    const std::string& line = expected[static_cast<std::size_t>(row - 1)];
+    for (int column = 1; column <= 40; ++column) {
+      const char want = line[static_cast<std::size_t>(column - 1)];
+      if (want == '#') continue;  // a box: its colours are checked below
+      const PaneCell* got = view.cell(row, view.columnOf(column));
+      ASSERT_NE(got, nullptr) << where << ": no cell at row " << row << ", column " << column;
+      EXPECT_EQ(got->text, std::string(1, want)) << where << ": row " << row << ", column " << column;
+      if (want != ' ') {
+        EXPECT_EQ(got->fg, letters) << where << ": row " << row << ", column " << column;
+        EXPECT_EQ(got->bg, blue) << where << ": row " << row << ", column " << column;
+      }
+    }
+  }
+  for (const Box& lamp : kLamps) {
+    const std::string colour = colourText(picture.at((lamp.x1 + lamp.x2) / 2, (lamp.y1 + lamp.y2) / 2));
+    const std::set<std::string> shown = view.coloursOver(lamp);
+    const std::string at = where + ": the lamp at " + std::to_string(lamp.x1) + "," + std::to_string(lamp.y1);
+    if (colour == green) {
+      EXPECT_TRUE(shown.count(green)) << at << " is not green";
+    } else {
+      EXPECT_FALSE(shown.count(green)) << at << " is green";
+    }
+  }
+}
+
+struct Reference {
+  std::vector<std::string> rows;
+  homeport::Picture picture;
+};
+
+// The same panel headless: its text grid and picture at each inside temperature.
+std::map<int, Reference> headlessReference() {
+  homeport::testing::HeadlessRun r(HOMEPANEL_BIN, "homepanel-terminal-reference");
+  EXPECT_EQ(r.run("at 0 axis 0 72\nat 0 axis 1 30\nat 0.5 screen @72.txt\nat 0.5 snapshot @72.png\n"
+                  "at 0.6 axis 0 91\nat 1 screen @91.txt\nat 1 snapshot @91.png\nat 1.1 key q\n"),
+            0)
+      << r.errors;
+  std::map<int, Reference> out;
+  for (const int t : {72, 91}) {
+    out[t] = {r.rows(std::to_string(t) + ".txt"), homeport::readSnapshot(r.path(std::to_string(t) + ".png"))};
+  }
+  return out;
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConsoleSetsASensor) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const auto reference = headlessReference();
+  for (const int columns : {80, 60, 40}) {
+    const std::string where = std::to_string(columns) + " x 25";
+    homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-" + std::to_string(columns));
+    writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
+    TmuxSession live("panel-" + std::to_string(columns), columns, 25,
+                     "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN " --terminal --printer " +
+                         files.path("printer.txt") + " --script " + files.path("script.txt"));
+    PanelView view({}, columns);
+    auto showing = [&](const std::string& readout) {
+      return TmuxSession::waitFor([&] {
+        view = PanelView(live.grid(), columns);
+        return view.grid.size() >= 4 && homeport::testing::rowText(view.grid, 3).find(readout) != std::string::npos;
+      });
+    };
+    ASSERT_TRUE(showing(columns >= 80 ? " 7 2" : " 72")) << where << ":\n" << live.capture();
+    expectPanel(view, reference.at(72).rows, reference.at(72).picture, 25, where + ", 72 F");
+
+    // The console: Ctrl+] and a command; the readout and the attic fan's lamp follow
+    // within a second, while the program runs on.
+    live.keys("C-]");
+    live.type("axis 0 91");
+    live.keys("Enter");
+    const auto sent = std::chrono::steady_clock::now();
+    const std::string green = colourText({0x00, 0xAA, 0x00});
+    ASSERT_TRUE(TmuxSession::waitFor([&] {
+      view = PanelView(live.grid(), columns);
+      return homeport::testing::rowText(view.grid, 3).find(columns >= 80 ? " 9 1" : " 91") != std::string::npos &&
+             view.coloursOver(kLamps[0]).count(green) > 0;
+    })) << where << ":\n"
+        << live.capture();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << where;
+    // The prompt lies over row 25; the rest is the panel at 91.
+    expectPanel(view, reference.at(91).rows, reference.at(91).picture, 24, where + ", 91 F");
+
+    live.type("axis 9 1");
+    live.keys("Enter");
+    EXPECT_TRUE(TmuxSession::waitFor([&] {
+      return homeport::testing::rowText(live.grid(), 24).find("axis number must be 0 to 3, not '9'") !=
+             std::string::npos;
+    })) << where << ":\n"
+        << live.capture();
+
+    // Keys go to the prompt while it is open: this q does not end the program.
+    live.type("q");
+    live.keys("Escape");
+    EXPECT_TRUE(TmuxSession::waitFor(
+        [&] { return homeport::testing::rowText(live.grid(), 24).find('>') == std::string::npos; }))
+        << live.capture();
+    EXPECT_FALSE(live.commandEnded()) << where;
+    live.type("q");
+    ASSERT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << where;
+    EXPECT_EQ(live.exitStatus(), 0) << where;
+    // tmux reads what the program wrote a little after the program has ended.
+    EXPECT_TRUE(TmuxSession::waitFor([&] { return live.paneFormat("#{alternate_on} #{cursor_flag}") == "0 1"; }))
+        << where << ": " << live.paneFormat("#{alternate_on} #{cursor_flag}");
+    EXPECT_TRUE(live.terminalSettingsRestored()) << where;
+  }
+}
+
+TEST(HomePanelTerminal, TheStatusLineShowsTheProgramSensorsPrinterAndConsoleKey) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-status");
+  writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
+  TmuxSession run("status", 100, 26,
+                  "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN " --terminal --printer none --script " +
+                      files.path("script.txt") + " --time-limit 20");
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    return homeport::testing::rowText(run.grid(), 25).find(
+               "homepanel | inside temp F 72 | daylight % 30 | garage door up | no printer | Ctrl+] console") == 0;
+  })) << run.capture();
+  run.type("q");
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return run.commandEnded(); }));
+}
+
+// Every colour code in what the program wrote: "38;5;19", "31", "48;2;0;0;170".
+std::set<std::string> colourCodes(const std::string& bytes) {
+  std::set<std::string> codes;
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (std::sregex_iterator i(bytes.begin(), bytes.end(), sgr), end; i != end; ++i) {
+    const std::string p = (*i)[1];
+    if (p != "0" && !p.empty()) codes.insert(p);
+  }
+  return codes;
+}
+
+TEST(HomePanelTerminal, ColoursFollowTheTerminalOrColors) {
+  homeport::testing::HeadlessRun dir(HOMEPANEL_BIN, "homepanel-terminal-colours");
+  writeFile(dir.path("script.txt"), "at 0 axis 0 91\nat 0 axis 1 24\nat 1 end\n");
+  auto run = [&dir](const std::string& env, const std::string& options) {
+    const std::string cmd = "env -u COLORTERM SDL_AUDIODRIVER=dummy " + env + " " HOMEPANEL_BIN " --terminal --printer " +
+                            dir.path("printer.txt") + " --script " +
+                            dir.path("script.txt") + " " + options + " >" + dir.path("out.bin") + " 2>" +
+                            dir.path("err.txt") + " </dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << dir.read("err.txt");
+    return colourCodes(dir.read("out.bin"));
+  };
+  const std::regex only256("(38|48);5;[0-9]+");
+  const std::set<std::string> codes256 = run("TERM=xterm-256color", "");
+  EXPECT_GE(codes256.size(), 4U);  // blue, green, red, brown at least
+  for (const std::string& c : codes256) EXPECT_TRUE(std::regex_match(c, only256)) << c;
+
+  const std::regex only16("(3[0-7]|4[0-7]|9[0-7]|10[0-7])");
+  for (const std::string env : {"TERM=xterm-256color COLORTERM=truecolor", "TERM=linux"}) {
+    const std::set<std::string> codes16 = run(env, "--colors 16");
+    EXPECT_GE(codes16.size(), 4U);
+    for (const std::string& c : codes16) EXPECT_TRUE(std::regex_match(c, only16)) << env << ": " << c;
+    // Blue paper, green lamps, red panels, brown letters: the adapter's own colours.
+    for (const char* want : {"44", "42", "41", "33"}) EXPECT_TRUE(codes16.count(want)) << env << ": " << want;
+  }
+  const std::set<std::string> codes24 = run("TERM=xterm COLORTERM=truecolor", "");
+  EXPECT_TRUE(codes24.count("48;2;0;0;170")) << "blue paper";
+
+  std::system((HOMEPANEL_BIN " --terminal --colors 88 2>" + dir.path("err.txt") + " </dev/null").c_str());
+  EXPECT_NE(dir.read("err.txt").find("--colors: needs 16, 256 or truecolor, not '88'"), std::string::npos)
+      << dir.read("err.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The ways a terminal run can end, and the terminal as each leaves it: the normal
+// screen, the cursor shown, the settings of before (no raw mode).
+TEST(HomePanelTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct WayOut {
+    const char* name;
+    const char* signal;  // sent once the panel is up; none: the run ends by itself
+    const char* script;
+    int status;
+    const char* keyAfter;  // typed once the signal is sent: "q" when the run goes on
+  };
+  for (const WayOut& w : {
+           WayOut{"sigterm", "TERM", "", 128 + SIGTERM, nullptr},
+           WayOut{"sighup", "HUP", "", 128 + SIGHUP, nullptr},
+           WayOut{"sigquit", "QUIT", "", 128 + SIGQUIT, nullptr},
+           WayOut{"sigsegv", "SEGV", "", 128 + SIGSEGV, nullptr},
+           WayOut{"sigabrt", "ABRT", "", 128 + SIGABRT, nullptr},
+           // Ctrl-Break, and a broken pipe somewhere: neither ends the run.
+           WayOut{"sigint", "INT", "", 0, "q"},
+           WayOut{"sigpipe", "PIPE", "", 0, "q"},
+           // A dump that cannot be written (its folder is taken away once the panel is
+           // up) throws the run's end through the host.
+           WayOut{"dump", nullptr, "at 2 snapshot @gone/x.png\n", 2, nullptr},
+           // The printer's reader goes away after the first lines: the next line is a
+           // Device Fault, which ends homepanel with its report, up until a key.
+           WayOut{"printer-pipe", nullptr, "at 0 axis 0 91\nat 1.5 axis 0 70\nat 2 axis 0 95\n", 1, "x"},
+       }) {
+    homeport::testing::HeadlessRun files(HOMEPANEL_BIN, std::string("homepanel-wayout-") + w.name);
+    std::string script = w.script;
+    if (const auto at = script.find('@'); at != std::string::npos) script.replace(at, 1, files.path(""));
+    writeFile(files.path("script.txt"), script);
+    std::filesystem::create_directories(files.path("gone"));
+    const bool printerPipe = std::string(w.name) == "printer-pipe";
+    std::string printer = files.path("printer.txt");
+    std::string reader;
+    if (printerPipe) {
+      printer = files.path("printer-fifo");
+      ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+      reader = "head -c 1 " + printer + " >/dev/null & ";
+    }
+    writeFile(files.path("run.sh"), reader + "echo $$ >" + files.path("pid") +
+                                        "\nexec env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " +
+                                        HOMEPANEL_BIN + " --terminal --printer " + printer + " --script " +
+                                        files.path("script.txt") + " --time-limit 60\n");
+    TmuxSession live(w.name, 60, 25, "sh " + files.path("run.sh"));
+    ASSERT_TRUE(TmuxSession::waitFor([&] {
+      return live.paneFormat("#{alternate_on}") == "1" &&
+             homeport::testing::rowText(live.grid(), 1).find("ATTIC") != std::string::npos;
+    })) << w.name << ":\n"
+        << live.capture();
+    std::filesystem::remove_all(files.path("gone"));
+    if (w.signal != nullptr) {
+      ASSERT_EQ(std::system(("kill -" + std::string(w.signal) + " " + files.read("pid")).c_str()), 0) << w.name;
+    }
+    if (w.keyAfter != nullptr) {
+      if (std::string(w.keyAfter) == "q") {
+        // The run goes on: it still draws, and ends by the quit key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(live.commandEnded()) << w.name;
+      } else {
+        EXPECT_TRUE(TmuxSession::waitFor([&] {
+          return live.capture().find("Device Fault") != std::string::npos;
+        })) << w.name << ":\n"
+            << live.capture();
+      }
+      live.type(w.keyAfter);
+    }
+    ASSERT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << w.name << ":\n" << live.capture();
+    EXPECT_EQ(live.exitStatus(), w.status) << w.name;
+    EXPECT_TRUE(TmuxSession::waitFor([&] { return live.paneFormat("#{alternate_on} #{cursor_flag}") == "0 1"; }))
+        << w.name << ": " << live.paneFormat("#{alternate_on} #{cursor_flag}");
+    EXPECT_TRUE(live.terminalSettingsRestored()) << w.name << ": " << live.read("stty-before") << " / "
+                                                 << live.read("stty-after");
+  }
+}
+
+}  // namespace
