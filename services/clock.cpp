@@ -35,6 +35,7 @@ WallTime localWallTimeAt(std::chrono::system_clock::time_point now) {
       std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
   if (w.hundredths < 0) w.hundredths = 0;
   if (w.hundredths > 99) w.hundredths = 99;
+  if (w.year > kLastWallTime.year) return kLastWallTime;
   return w;
 }
 

@@ -21,6 +21,7 @@ WallTime wallTimeAfter(const WallTime& start, Time elapsed) {
   const sys_days dayPart = floor<days>(sys_time<Hundredths>{total});
   Hundredths rest = total - dayPart.time_since_epoch();
   const year_month_day d{dayPart};
+  if (d.year() > year{kLastWallTime.year}) return kLastWallTime;
   WallTime out;
   out.year = static_cast<int>(d.year());
   out.month = static_cast<int>(static_cast<unsigned>(d.month()));

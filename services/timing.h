@@ -32,8 +32,13 @@ struct WallTime {
   friend bool operator==(const WallTime&, const WallTime&) = default;
 };
 
+// The last moment the clock can show: the date service has four digits for the year,
+// and the script's clock line takes the same years, 0001 to 9999.
+inline constexpr WallTime kLastWallTime{9999, 12, 31, 23, 59, 59, 99};
+
 // The wall time `elapsed` units after `start`, carrying through days, months
-// and years (proleptic Gregorian calendar).
+// and years (proleptic Gregorian calendar). The clock stops at kLastWallTime: a
+// date past year 9999 could not be written, and one of year 0000 is no date.
 WallTime wallTimeAfter(const WallTime& start, Time elapsed);
 
 // The time of day as the clock service gives it: rounded to the nearest second

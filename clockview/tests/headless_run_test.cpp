@@ -70,4 +70,29 @@ TEST(ClockViewHeadless, TheDateTurnsOverAtMidnight) {
   EXPECT_EQ(after[18].substr(12, 8), " 42.44  ");
 }
 
+// The clock line takes the last day of year 9999; the clock then stops at its last
+// hundredth instead of rolling over to a year 0000 that no clock line would take.
+TEST(ClockViewHeadless, TheClockStopsAtTheEndOfYear9999) {
+  HeadlessRun r("year-9999");
+  ASSERT_EQ(r.run("clock 9999-12-31 23:59:58.00\n"
+                  "at 1 screen @before.txt\n"
+                  "at 5 screen @after.txt\n"
+                  "at 5 key q\n",
+                  "--time-limit 10"),
+            0)
+      << r.errors;
+  const auto before = r.rows("before.txt");
+  const auto after = r.rows("after.txt");
+  ASSERT_EQ(before.size(), 25U);
+  ASSERT_EQ(after.size(), 25U);
+  EXPECT_EQ(before[3].substr(12, 10), "12-31-9999");
+  EXPECT_EQ(before[10].substr(14, 8), "23:59:59");
+  EXPECT_EQ(after[3].substr(12, 10), "12-31-9999");
+  EXPECT_EQ(after[10].substr(14, 8), "00:00:00");  // 23:59:59.99, rounded as every night
+  EXPECT_EQ(r.run("clock 0000-01-01 00:00:00\n"), 2);
+  EXPECT_NE(r.errors.find("script line 1: bad clock line: 0000-01-01 00:00:00 is not a real date and time"),
+            std::string::npos)
+      << r.errors;
+}
+
 }  // namespace

@@ -26,7 +26,9 @@ std::optional<std::string> folderProblem(const std::string& path) {
 std::optional<std::string> outputFileProblem(const std::string& path, OutputKind kind) {
   if (path.empty()) return "no file name";
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  // A dump replaces what is at its place, so a link there is not followed.
+  const int found = kind == OutputKind::replaced ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (found != 0) {
     if (errno != ENOENT) return std::strerror(errno);
     return folderProblem(path);
   }

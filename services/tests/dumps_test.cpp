@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -121,9 +128,9 @@ TEST(Dumps, FileThatCannotBeWrittenIsAnErrorNamingIt) {
   } cases[] = {
       {writeSnapshot, missingDir, "snapshot " + missingDir + ": No such file or directory"},
       {writeScreenText, missingDir, "screen " + missingDir + ": No such file or directory"},
-      // A full disk shows only when the buffered bytes go out.
-      {writeSnapshot, "/dev/full", "snapshot /dev/full: No space left on device"},
-      {writeScreenText, "/dev/full", "screen /dev/full: No space left on device"},
+      // A dump takes the place of a plain file only: never of a device.
+      {writeSnapshot, "/dev/full", "snapshot /dev/full: not a plain file"},
+      {writeScreenText, "/dev/null", "screen /dev/null: not a plain file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -134,6 +141,55 @@ TEST(Dumps, FileThatCannotBeWrittenIsAnErrorNamingIt) {
       EXPECT_EQ(std::string(e.what()), c.expected);
     }
   }
+}
+
+// A disk that fills up during a dump (here a limit on the size of a file) leaves the
+// dump's place as it was, and no file beside it.
+TEST(Dumps, ADumpIsWholeOrAbsent) {
+  const std::filesystem::path dir = tempPath("whole-or-absent");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "old.png") << "the last good one";
+  Screen screen;
+  screen.setScreenMode(1, 0);
+  for (int r = 1; r <= 25; ++r) {
+    screen.locateCursor(r, 1);
+    screen.printText("THE CAT IS OUT AT 07:30:12 AND IN AGAIN AT ONCE");
+  }
+
+  for (const char* name : {"old.png", "new.png", "new.txt"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      const rlimit limit{100, 100};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        const std::string path = (dir / name).string();
+        if (path.ends_with(".txt")) {
+          writeScreenText(screen, path);
+        } else {
+          writeSnapshot(screen, path);
+        }
+      } catch (const DumpError&) {
+        ::_exit(0);
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": the dump did not fail";
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"old.png"});
+  std::ifstream in(dir / "old.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the last good one");
+
+  // With room, the dump takes the place.
+  writeSnapshot(screen, (dir / "old.png").string());
+  EXPECT_EQ(readPng((dir / "old.png").string()).width, 320);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

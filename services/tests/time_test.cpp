@@ -17,6 +17,27 @@ TEST(WallTime, ElapsedTimeCarriesIntoTheDate) {
             (WallTime{2028, 2, 29, 12, 0, 0, 0}));
 }
 
+// The script's clock line takes years 0001-9999, the date service writes four digits:
+// the clock stops at the last hundredth of year 9999 rather than roll to 0000.
+TEST(WallTime, TheClockStopsAtTheEndOfYear9999) {
+  const WallTime last{9999, 12, 31, 23, 59, 58, 0};
+  EXPECT_EQ(wallTimeAfter(last, kUnitsPerSecond), (WallTime{9999, 12, 31, 23, 59, 59, 0}));
+  for (const Time later : {2 * kUnitsPerSecond, 3 * kUnitsPerSecond, 86'400 * 400 * kUnitsPerSecond}) {
+    const WallTime t = wallTimeAfter(last, later);
+    EXPECT_EQ(t, kLastWallTime);
+    EXPECT_TRUE(isValidWallTime(t));
+    EXPECT_EQ(dateOfDayText(t), "12-31-9999");
+  }
+  VirtualClock clock(last);
+  clock.advanceTo(10 * kUnitsPerSecond);
+  EXPECT_EQ(dateOfDayText(clock.wallTime()), "12-31-9999");
+  // The time of day rounds as at the end of any day.
+  EXPECT_EQ(timeOfDayText(clock.wallTime()), "00:00:00");
+  EXPECT_TRUE(isValidWallTime(kLastWallTime));
+  EXPECT_FALSE(isValidWallTime(WallTime{10000, 1, 1, 0, 0, 0, 0}));
+  EXPECT_FALSE(isValidWallTime(WallTime{0, 1, 1, 0, 0, 0, 0}));
+}
+
 TEST(VirtualClock, MovesOnlyWhenTold) {
   VirtualClock clock(WallTime{2026, 12, 22, 10, 15, 30, 0});
   EXPECT_EQ(clock.now(), 0);

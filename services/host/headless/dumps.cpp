@@ -1,10 +1,15 @@
 #include "dumps.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace homeport {
@@ -15,20 +20,61 @@ namespace {
   throw DumpError(std::string(kind) + " " + path + ": " + reason);
 }
 
-// Opens `path` for writing, or fails with the system's reason.
-std::FILE* create(const char* kind, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) failWith(kind, path, std::strerror(errno));
-  return file;
-}
+// A dump being written: a new file beside its place, renamed into the place only
+// once it is whole, so that a dump is either complete or absent (a full disk leaves
+// no empty picture), and a reader never sees half of one.
+class ReplacingFile {
+ public:
+  ReplacingFile(const char* kind, std::string path) : kind_(kind), path_(std::move(path)) {
+    // Only a plain file is replaced: a rename would put the dump in place of a
+    // device, a FIFO or a link's target's link.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) failWith(kind_, path_, "not a plain file");
+    const std::filesystem::path place(path_);
+    for (int attempt = 0; file_ == nullptr; ++attempt) {
+      temp_ = (place.parent_path() / ("." + place.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                      std::to_string(attempt) + ".tmp"))
+                  .string();
+      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+      if (fd < 0) failWith(kind_, path_, std::strerror(errno));
+      file_ = ::fdopen(fd, "wb");
+      if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        failWith(kind_, path_, std::strerror(error));
+      }
+    }
+  }
+  ~ReplacingFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!done_) ::unlink(temp_.c_str());
+  }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-// Closes a file written by `kind`; a write that failed, or a close that did (a full
-// disk shows only there), fails the dump.
-void close(std::FILE* file, const char* kind, const std::string& path) {
-  const int writeError = std::ferror(file) != 0 ? errno : 0;
-  const int closeError = std::fclose(file) != 0 ? errno : 0;
-  if (writeError != 0 || closeError != 0) failWith(kind, path, std::strerror(writeError != 0 ? writeError : closeError));
-}
+  std::FILE* get() const { return file_; }
+  [[noreturn]] void fail(const std::string& reason) const { failWith(kind_, path_, reason); }
+
+  // A write that failed, or a close that did (a full disk shows only there), fails
+  // the dump and leaves the place as it was.
+  void finish() {
+    const int writeError = std::ferror(file_) != 0 ? errno : 0;
+    const int closeError = std::fclose(file_) != 0 ? errno : 0;
+    file_ = nullptr;
+    if (writeError != 0 || closeError != 0) fail(std::strerror(writeError != 0 ? writeError : closeError));
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+    done_ = true;
+  }
+
+ private:
+  const char* kind_;
+  std::string path_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+  bool done_ = false;
+};
 
 // Writes the pixels (row by row) as an 8-bit RGB PNG; a failure names the dump's `kind`.
 void writePng(const char* kind, int width, int height, const std::vector<Rgb>& pixels, const std::string& path) {
@@ -46,15 +92,12 @@ void writePng(const char* kind, int width, int height, const std::vector<Rgb>& p
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
 
-  std::FILE* file = create(kind, path);
-  const int written = png_image_write_to_stdio(&image, file, 0, rows.data(), 0, nullptr);
+  ReplacingFile file(kind, path);
+  const int written = png_image_write_to_stdio(&image, file.get(), 0, rows.data(), 0, nullptr);
   const std::string pngMessage = image.message;
   png_image_free(&image);
-  if (written == 0) {
-    std::fclose(file);
-    failWith(kind, path, pngMessage);
-  }
-  close(file, kind, path);
+  if (written == 0) file.fail(pngMessage);
+  file.finish();
 }
 
 }  // namespace
@@ -68,12 +111,12 @@ void writePicture(const Picture& picture, const std::string& path) {
 }
 
 void writeScreenText(const Screen& screen, const std::string& path) {
-  std::FILE* file = create("screen", path);
+  ReplacingFile file("screen", path);
   for (const std::string& row : screen.textGrid()) {
-    std::fputs(row.c_str(), file);
-    std::fputc('\n', file);
+    std::fputs(row.c_str(), file.get());
+    std::fputc('\n', file.get());
   }
-  close(file, "screen", path);
+  file.finish();
 }
 
 Picture readSnapshot(const std::string& path) {

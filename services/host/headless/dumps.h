@@ -6,6 +6,8 @@
 //   [x] the text grid, 25 lines each ending in "\n"
 //   [x] any other picture (the suite's icon) as a PNG the same way
 //   [x] a file that cannot be written is an error that names the file and the reason
+//   [x] written beside its place and renamed into it: a dump is whole or absent, and
+//       only a plain file is replaced
 #pragma once
 
 #include <stdexcept>

@@ -1,0 +1,77 @@
+// Whole headless runs of the printing programs (homepanel, catdoor, freezewatch) from
+// a fuzzed script: the first byte chooses the program, the rest is the script. The
+// run ends as a run ends (the quit key, the script's end, an error report, the time
+// limit), and every line it printed is at most 80 columns. Dumps are left out: a
+// fuzzed script could name any file.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "catdoor.h"
+#include "clock.h"
+#include "freezewatch.h"
+#include "headless/headless_host.h"
+#include "headless/script.h"
+#include "headless/script_player.h"
+#include "homepanel.h"
+#include "machine.h"
+#include "printer_port.h"
+#include "program.h"
+#include "property.h"
+
+namespace {
+
+using homeport::fuzz::require;
+
+// Long enough for a day phase, the bedtime tune and a printer time-out or two.
+constexpr homeport::Time kTimeLimit = 60 * homeport::kUnitsPerSecond;
+
+std::unique_ptr<homeport::Program> makeProgram(std::uint8_t choice, homeport::Machine& machine) {
+  switch (choice % 3) {
+    case 0: return std::make_unique<homeport::HomePanel>(machine);
+    case 1: return std::make_unique<homeport::CatDoor>(machine);
+    default: return std::make_unique<homeport::FreezeWatch>(machine);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  homeport::Script script;
+  try {
+    script = homeport::parseScript(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  } catch (const homeport::ScriptError&) {
+    return 0;
+  }
+  std::erase_if(script.events, [](const homeport::ScriptEvent& e) {
+    return std::holds_alternative<homeport::event::Snapshot>(e.action) ||
+           std::holds_alternative<homeport::event::ScreenText>(e.action);
+  });
+
+  homeport::VirtualClock clock(script.start.value_or(homeport::WallTime{2026, 12, 22, 10, 15, 30, 0}));
+  homeport::ScriptPlayer player(script);
+  homeport::HeadlessHost host(player);
+  homeport::Machine machine(clock, host);
+  auto paper = std::make_unique<homeport::MemoryPrinterPort>();
+  const homeport::MemoryPrinterPort& printed = *paper;
+  machine.setPrinterPort(std::move(paper));
+  machine.setTimeLimit(kTimeLimit);
+  int status = 0;
+  {
+    const std::unique_ptr<homeport::Program> program = makeProgram(data[0], machine);
+    status = homeport::runOnMachine(*program, machine);
+  }
+  require(status == 0 || status == 1 || status == 124, "a run ends with 0, 1 or the time limit's 124");
+
+  int column = 0;
+  for (const char c : printed.bytes()) {
+    if (c == '\r') {
+      column = 0;
+    } else if (static_cast<unsigned char>(c) >= 32 && ++column > 80) {
+      require(false, "a printer line is at most 80 columns");
+    }
+  }
+  return 0;
+}
