@@ -82,6 +82,12 @@ constexpr Box kWarmCarLamp{24, 179, 28, 183};
 // The banner over the caption "TIME TILL BED"; the wake-up one starts two pixels further left.
 constexpr Box kSnoozeBanner{206, 101, 318, 115};
 constexpr Box kWakeupBanner{204, 101, 318, 115};
+// Where the banners' texts and the countdown stand.
+constexpr int kBannerRow = 14;
+constexpr int kBannerColumn = 27;
+constexpr int kCountdownRow = 16;
+constexpr int kCountdownColumn = 28;
+constexpr std::string_view kSnoozeText = " SNOOZE TIME ";
 
 }  // namespace
 
@@ -93,9 +99,10 @@ struct HomePanel::LogLine {
   Reading HomePanel::*flag;
 };
 
-// A lamp: the appliance it shows (none for the alarm lamps, always red by day), the
-// rule that turns it on, where it sits, and the log line that goes with it.
+// A lamp: its name, the appliance it shows (none for the alarm lamps, always red by
+// day), the rule that turns it on, where it sits, and the log line that goes with it.
 struct HomePanel::Lamp {
+  std::string_view name;
   std::optional<Appliance> appliance;
   bool (*rule)(HomePanel&);
   Box box;
@@ -124,30 +131,30 @@ const std::array<HomePanel::LogLine, 5>& HomePanel::logLines() {
 const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
   const auto& log = logLines();
   static const std::array<Lamp, 21> table{{
-      {atticFan, [](HomePanel& h) { return h.insideTemp > 90; }, {63, 9, 67, 13}, &log[0]},
-      {atticVent, [](HomePanel& h) { return h.outsideTemp > 60; }, {120, 9, 124, 13}, nullptr},
-      {hallLight, [](HomePanel& h) { return h.daylight < 40; }, {24, 34, 28, 38}, nullptr},
-      {upperHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 42, 28, 46}, nullptr},
-      {upperAirCon, [](HomePanel& h) { return h.insideTemp > 76; }, {24, 50, 28, 54}, nullptr},
-      {porchLight, [](HomePanel& h) { return h.daylight < 25; }, {24, 90, 28, 94}, nullptr},
-      {ceilingFan, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 98, 28, 102}, &log[1]},
-      {livingAirCon, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 105, 28, 109}, nullptr},
-      {areaHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 113, 28, 117}, nullptr},
-      {std::nullopt, nullptr, kLivingAlarm, nullptr},
-      {std::nullopt, nullptr, kFireAlarm, nullptr},
-      {std::nullopt, nullptr, kGreenhouseAlarm, nullptr},
-      {hotWater, [](HomePanel& h) { return h.insideTemp < 48; }, {24, 155, 28, 159}, &log[2]},
-      {furnace, [](HomePanel& h) { return h.insideTemp < 60; }, {24, 162, 28, 166}, nullptr},
-      {waterLawn, [](HomePanel& h) { return h.outsideTemp > 90 && h.daylight < 30; }, {24, 169, 28, 173}, nullptr},
-      {warmCar, [](HomePanel& h) { return h.outsideTemp < 30 && h.daylight > 60 && h.minutesLeft > 0; },
+      {"atticFan", atticFan, [](HomePanel& h) { return h.insideTemp > 90; }, {63, 9, 67, 13}, &log[0]},
+      {"atticVent", atticVent, [](HomePanel& h) { return h.outsideTemp > 60; }, {120, 9, 124, 13}, nullptr},
+      {"hallLight", hallLight, [](HomePanel& h) { return h.daylight < 40; }, {24, 34, 28, 38}, nullptr},
+      {"upperHeat", upperHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 42, 28, 46}, nullptr},
+      {"upperAirCon", upperAirCon, [](HomePanel& h) { return h.insideTemp > 76; }, {24, 50, 28, 54}, nullptr},
+      {"porchLight", porchLight, [](HomePanel& h) { return h.daylight < 25; }, {24, 90, 28, 94}, nullptr},
+      {"ceilingFan", ceilingFan, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 98, 28, 102}, &log[1]},
+      {"livingAirCon", livingAirCon, [](HomePanel& h) { return h.insideTemp > 73; }, {24, 105, 28, 109}, nullptr},
+      {"areaHeat", areaHeat, [](HomePanel& h) { return h.insideTemp < 68; }, {24, 113, 28, 117}, nullptr},
+      {"livingAlarm", std::nullopt, nullptr, kLivingAlarm, nullptr},
+      {"fireAlarm", std::nullopt, nullptr, kFireAlarm, nullptr},
+      {"greenhouseAlarm", std::nullopt, nullptr, kGreenhouseAlarm, nullptr},
+      {"hotWater", hotWater, [](HomePanel& h) { return h.insideTemp < 48; }, {24, 155, 28, 159}, &log[2]},
+      {"furnace", furnace, [](HomePanel& h) { return h.insideTemp < 60; }, {24, 162, 28, 166}, nullptr},
+      {"waterLawn", waterLawn, [](HomePanel& h) { return h.outsideTemp > 90 && h.daylight < 30; }, {24, 169, 28, 173}, nullptr},
+      {"warmCar", warmCar, [](HomePanel& h) { return h.outsideTemp < 30 && h.daylight > 60 && h.minutesLeft > 0; },
        kWarmCarLamp, nullptr},
-      {greenhouseFan, [](HomePanel& h) { return h.outsideTemp > 90; }, {208, 154, 212, 158}, &log[3]},
-      {greenhouseVent, [](HomePanel& h) { return h.outsideTemp > 68; }, {208, 162, 212, 166}, nullptr},
-      {autoWater, [](HomePanel& h) { return h.outsideTemp > 90; }, kAutoWaterLamp, nullptr},
-      {growLights, [](HomePanel& h) { return h.daylight < 25; }, {208, 179, 212, 183}, &log[4]},
+      {"greenhouseFan", greenhouseFan, [](HomePanel& h) { return h.outsideTemp > 90; }, {208, 154, 212, 158}, &log[3]},
+      {"greenhouseVent", greenhouseVent, [](HomePanel& h) { return h.outsideTemp > 68; }, {208, 162, 212, 166}, nullptr},
+      {"autoWater", autoWater, [](HomePanel& h) { return h.outsideTemp > 90; }, kAutoWaterLamp, nullptr},
+      {"growLights", growLights, [](HomePanel& h) { return h.daylight < 25; }, {208, 179, 212, 183}, &log[4]},
       // The garage door switch is joystick A's first button: pressed since the last
       // look (its latch), or held now.
-      {garageDoor,
+      {"garageDoor", garageDoor,
        [](HomePanel& h) {
          h.enableButtons();
          const int pressed = h.readButton(0);
@@ -157,6 +164,16 @@ const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
        {136, 179, 140, 183}, nullptr},
   }};
   return table;
+}
+
+std::vector<WiredLamp> HomePanel::wiredLamps() {
+  std::vector<WiredLamp> out;
+  for (const Lamp& lamp : lamps()) out.push_back({lamp.name, lamp.box.x1, lamp.box.y1, kGreen});
+  return out;
+}
+
+WiredPhase HomePanel::wiredPhase() {
+  return {kBannerRow, kBannerColumn, kSnoozeText, kCountdownRow, kCountdownColumn};
 }
 
 void HomePanel::startUp() {
@@ -207,7 +224,7 @@ void HomePanel::clockStep() {
     minutesLeft = targetMinute - currentMinute;
     if (minutesLeft < 0) minutesLeft += 60;
     if (minutesLeft > phaseLength) minutesLeft = 0;
-    locateCursor(16, 28);
+    locateCursor(kCountdownRow, kCountdownColumn);
     printNumber(minutesLeft);
     printText(" MIN.");
     endLine();
@@ -228,8 +245,8 @@ void HomePanel::snoozeSequence() {
   for (const Box& b : {kLivingAlarm, kFireAlarm, kGreenhouseAlarm, kAutoWaterLamp}) {
     fillBox(b.x1, b.y1, b.x2, b.y2, kGreen);
   }
-  locateCursor(14, 27);
-  printText(" SNOOZE TIME ");
+  locateCursor(kBannerRow, kBannerColumn);
+  printText(kSnoozeText);
   endLine();
   for (std::string_view part : tunes::kSnooze) playTune(part);
   targetSet = 0;
@@ -239,7 +256,7 @@ void HomePanel::wakeupSequence() {
   targetSet = 0;
   asleep = 0;
   fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kNoSuchColour);
-  locateCursor(14, 27);
+  locateCursor(kBannerRow, kBannerColumn);
   printText(" WAKEUP CALL ");
   endLine();
   // The car is warmed for the morning if it was cold outside at bedtime.
@@ -247,7 +264,7 @@ void HomePanel::wakeupSequence() {
   fillBox(kWarmCarLamp.x1, kWarmCarLamp.y1, kWarmCarLamp.x2, kWarmCarLamp.y2, lampState[warmCar]);
   for (std::string_view part : tunes::kWakeup) playTune(part);
   fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kBackground);
-  locateCursor(14, 27);
+  locateCursor(kBannerRow, kBannerColumn);
   printText("DAYTIME");
   endLine();
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "program.h"
 #include "reading.h"
@@ -35,6 +36,11 @@ class HomePanel : public Program {
   // The clock step's two sequences between the day and the night.
   void snoozeSequence();
   void wakeupSequence();
+
+  // The lamps as drawn, named, and where the phase of the day shows: for a host
+  // that reports them to the house.
+  static std::vector<WiredLamp> wiredLamps();
+  static WiredPhase wiredPhase();
 
   // What the panel holds, for tests that look inside it.
   Reading lamp(Appliance a) const { return lampState[a]; }

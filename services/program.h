@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "devices.h"
@@ -48,8 +49,28 @@ int runOnMachine(Program& program, Machine& machine);
 
 using ProgramFactory = std::function<std::unique_ptr<Program>(Machine&)>;
 
+// A lamp that a program draws, for a host that reports it to the house: its name
+// (the house's, "atticFan") and a pixel inside it, lit while it shows `onColour`.
+struct WiredLamp {
+  std::string_view name;
+  int x = 0;
+  int y = 0;
+  int onColour = 1;
+};
+
+// Where a program shows the phase of its day: a text cell where the night's banner
+// stands while it is night, and the countdown's number of minutes.
+struct WiredPhase {
+  int bannerRow = 0;
+  int bannerColumn = 0;
+  std::string_view nightBanner;
+  int minutesRow = 0;
+  int minutesColumn = 0;
+};
+
 // What a program has wired to the game port, for a host that shows the sensors:
-// a few words for each axis and button it uses, empty for the others.
+// a few words for each axis and button it uses, empty for the others; and what it
+// shows that a host may report (its lamps, its phase).
 struct Wiring {
   std::array<std::string_view, 4> axes{};
   std::array<std::string_view, 4> axisUnits{};  // "°F", "%": what one step of the axis is
@@ -58,6 +79,8 @@ struct Wiring {
   // until someone moves it; headless runs start with nothing connected.
   std::array<std::optional<int>, 4> resting{};
   std::string_view keys;  // what Q or q does, in a line; empty: quits, other keys are ignored
+  std::vector<WiredLamp> lamps;
+  std::optional<WiredPhase> phase;
 };
 
 // A program's main(): reads the command line, builds the machine on the host it

@@ -56,7 +56,14 @@ std::string wrapped(std::string_view text, std::size_t width = 52) {
 
 // The options as CLI11 reads them, written into `o`. One table for parsing and for
 // --help, so the two cannot disagree.
-void describeOptions(CLI::App& app, Options& o) {
+// The --mqtt-* options as they stand on the command line; checked after the parse.
+struct MqttWords {
+  std::optional<std::string> url, ca, prefix, id, stale;
+  std::vector<std::string> axes;
+  bool discovery = false;
+};
+
+void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
   auto text = [&app](const char* name, std::optional<std::string>& into, const char* value, const char* help) {
     return app
         .add_option_function<std::string>(
@@ -111,6 +118,69 @@ void describeOptions(CLI::App& app, Options& o) {
          wrapped("the terminal's colours: 16, 256 or truecolor (without it, truecolor where COLORTERM says so, "
                  "256 where TERM does, else 16)"))
       ->type_name("N");
+
+  text("--mqtt", m.url, "URL",
+       "join the house's MQTT broker: mqtt://[user@]host[:port] (port 1883) or mqtts://... (8883); sensors "
+       "come in from it and the panel's state goes out to it (see the README)");
+  text("--mqtt-ca", m.ca, "FILE", "the CA certificate that an mqtts:// broker's certificate is checked against "
+       "(default: the system's certificates)");
+  text("--mqtt-password-file", o.mqttPasswordFile, "FILE",
+       "the broker password, the file's first line (else $HOMEPORT_MQTT_PASSWORD; never on the command line)");
+  text("--mqtt-prefix", m.prefix, "P", "the first level of this panel's topics P/ID/... (default homeport)");
+  text("--mqtt-id", m.id, "ID", "this panel's name on the broker (default the program's name)");
+  app.add_option_function<std::vector<std::string>>(
+         "--mqtt-axis", [&m](const std::vector<std::string>& v) { m.axes.insert(m.axes.end(), v.begin(), v.end()); },
+         wrapped("read axis N from an existing topic, its payload (or a JSON field, TOPIC#field) times SCALE plus "
+                 "OFFSET: 0=zigbee2mqtt/living#temperature:1.8:32; may be repeated"))
+      ->type_name("N=TOPIC[:SCALE:OFFSET]")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+  text("--mqtt-stale", m.stale, "SECONDS",
+       "an axis whose topic has said nothing this long reads as disconnected (default: never)");
+  app.add_flag("--mqtt-discovery", m.discovery,
+               wrapped("announce the panel to Home Assistant (discovery prefix homeassistant); taken back at a "
+                       "normal end"));
+}
+
+// The --mqtt-* options made into settings; a message for the first that is wrong.
+std::optional<std::string> mqttSettings(const MqttWords& m, Options& o) {
+  if (!m.url) {
+    if (m.ca || m.prefix || m.id || m.stale || !m.axes.empty() || m.discovery || o.mqttPasswordFile) {
+      return "the --mqtt-* options need --mqtt URL";
+    }
+    return std::nullopt;
+  }
+  MqttSettings s;
+  std::string error;
+  const auto broker = parseBrokerUrl(*m.url, error);
+  if (!broker) return "--mqtt: " + error;
+  s.broker = *broker;
+  if (m.ca && !s.broker.tls) return "--mqtt-ca is for an mqtts:// broker";
+  s.caFile = m.ca;
+  if (o.mqttPasswordFile && s.broker.user.empty()) {
+    return "--mqtt-password-file: a password goes with a user name (mqtt://user@host)";
+  }
+  if (m.prefix) {
+    if (!isPlainTopic(*m.prefix, false)) return "--mqtt-prefix: '" + *m.prefix + "' is no topic (no wildcards, no empty levels)";
+    s.prefix = *m.prefix;
+  }
+  if (m.id) {
+    if (!isPlainTopic(*m.id, true)) return "--mqtt-id: '" + *m.id + "' is no single topic level";
+    s.id = *m.id;
+  }
+  for (const std::string& text : m.axes) {
+    auto mapping = parseAxisMapping(text, error);
+    if (!mapping) return "--mqtt-axis: " + error;
+    s.axes.push_back(std::move(*mapping));
+  }
+  if (m.stale) {
+    const auto t = parseSeconds(*m.stale);
+    if (!t || *t == 0) return "--mqtt-stale needs a number of seconds above 0, not '" + *m.stale + "'";
+    s.staleSeconds = static_cast<double>(*t) / static_cast<double>(kUnitsPerSecond);
+  }
+  s.discovery = m.discovery;
+  o.mqtt = std::move(s);
+  return std::nullopt;
 }
 
 std::string wiringText(const Wiring& w) {
@@ -148,11 +218,11 @@ std::string programName(const ProgramInfo& info) {
 }
 
 // CLI::App can be neither copied nor moved: it is made in place and set up here.
-void setUp(CLI::App& app, const ProgramInfo& info, Options& o) {
+void setUp(CLI::App& app, const ProgramInfo& info, Options& o, MqttWords& m) {
   const std::string name = programName(info);
   app.set_version_flag("--version", name + " (homeport) " HOMEPORT_VERSION, "show the version");
   app.set_help_flag("--help,-h", "show this text");
-  describeOptions(app, o);
+  describeOptions(app, o, m);
   app.footer(footerText(info));
   app.get_formatter()->column_width(26);
 }
@@ -161,15 +231,17 @@ void setUp(CLI::App& app, const ProgramInfo& info, Options& o) {
 
 std::string helpText(const ProgramInfo& info) {
   Options o;
+  MqttWords m;
   CLI::App app(std::string(info.purpose), programName(info));
-  setUp(app, info, o);
+  setUp(app, info, o, m);
   return app.help();
 }
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args, const ProgramInfo& info) {
   Options o;
+  MqttWords m;
   CLI::App app(std::string(info.purpose), programName(info));
-  setUp(app, info, o);
+  setUp(app, info, o, m);
   // CLI11 would take the next argument as an option's value whatever it is, so that
   // "--printer --headless" printed to a file named --headless: a value may not look
   // like an option.
@@ -196,6 +268,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args, const Prog
     return UsageError{"--headless cannot be combined with --window or --terminal"};
   }
   if (app.count("--window") && app.count("--terminal")) return UsageError{"choose --window or --terminal, not both"};
+  if (auto bad = mqttSettings(m, o)) return UsageError{*bad};
   return o;
 }
 

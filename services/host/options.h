@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "mqtt/mqtt_settings.h"
 #include "program.h"
 #include "terminal/terminal_colours.h"
 #include "timing.h"
@@ -26,6 +27,10 @@ struct Options {
   std::optional<Time> timeLimit;
   std::optional<std::string> console;        // "-" (standard input) or a named pipe
   std::optional<ColourDepth> colours;        // else what the terminal says it shows
+  // The house's broker: set by --mqtt and the --mqtt-* options beside it. The
+  // password is not read yet: it never comes from the command line.
+  std::optional<MqttSettings> mqtt;
+  std::optional<std::string> mqttPasswordFile;
 };
 
 // What a program says of itself in --help and --version.

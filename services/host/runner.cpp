@@ -10,6 +10,8 @@
 //   [x] --colors, or the terminal's colours as its environment says
 //   [x] every file the run writes checked before any is made or changed
 //   [x] SIGPIPE ignored: a printer pipe whose reader has gone is a printer fault
+//   [x] --mqtt: the house's broker beside the host, joined before any file is
+//       touched, so that a wrong URL or refused credentials stop the run at once
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "console/status_line.h"
 #include "headless/headless_host.h"
 #include "machine.h"
+#include "mqtt/mqtt_bridge.h"
 #include "options.h"
 #include "output_files.h"
 #include "printer/printer_destination.h"
@@ -156,7 +159,26 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     }
   }
 
+  std::unique_ptr<MqttBridge> bridge;
+  if (options.mqtt) {
+    MqttSettings settings = *options.mqtt;
+    std::string error;
+    if (!readPassword(options.mqttPasswordFile, settings.password, error)) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      return kUsageStatus;
+    }
+    if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
+    const bool hasPrinter = !(options.printer && *options.printer == "none");
+    bridge = MqttBridge::start(settings, {prog, HOMEPORT_VERSION, wiring, hasPrinter}, error,
+                               [prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
+    if (!bridge) {
+      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      return kUsageStatus;
+    }
+  }
+
   StatusLine statusLine(name, wiring);
+  if (bridge) statusLine.addField([&bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Host> host;
   SdlHost* window = nullptr;
@@ -233,6 +255,7 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
       if (const auto resting = wiring.resting[static_cast<std::size_t>(i)]) machine.setAxis(i, *resting);
     }
   }
+  if (bridge) bridge->attach(*host, machine);
   if (window) {
     machine.printer().addWatcher([window, &clock = *clock](std::uint8_t byte) { window->printed(byte, clock.now()); });
   }
@@ -242,6 +265,9 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     std::unique_ptr<Program> program = make(machine);
     status = runOnMachine(*program, machine);
   }
+  // The lines still to go are sent and the panel says it is gone; Home Assistant
+  // forgets it only at a normal end.
+  if (bridge) bridge->finish(status == 0);
   if (wav) {
     std::string error;
     if (!wav->finish(error)) {

@@ -202,6 +202,17 @@ constexpr std::array<PrinterStateName, 4> kPrinterStates{{{"ready", PrinterState
                                                           {"fault", PrinterState::fault},
                                                           {"paper-out", PrinterState::paperOut}}};
 
+}  // namespace
+
+std::optional<Button> buttonNamed(std::string_view name) {
+  for (const auto& [n, b] : kButtons) {
+    if (n == name) return b;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // One line of the grammar. A script's event line puts "at T" before the command; a
 // console or pipe line is the command alone, and its usage texts say so.
 class LineParser {

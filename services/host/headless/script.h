@@ -122,6 +122,7 @@ std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 
 
 // The names the grammar gives a button ("A1") and a printer state ("paper-out").
 std::string_view buttonName(Button button);
+std::optional<Button> buttonNamed(std::string_view name);
 std::string_view printerStateName(PrinterState state);
 
 // Reads and parses a script file; throws ScriptError, with line 0 when the file cannot

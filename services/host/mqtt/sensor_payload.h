@@ -1,0 +1,30 @@
+// sensor_payload: what a message on a sensor topic says, as the game port takes it.
+// Pure decoding, so that every payload a house may send is tested by a table.
+//
+// Implemented features:
+//   [x] axis: a number (decimals rounded to the nearest step), or "none": nothing connected
+//   [x] a field of a JSON payload, also inside nested objects ("a.b"), a number or a numeric text
+//   [x] scale and offset, then 0-255 clamped (and said so)
+//   [x] button: down/up, ON/OFF, 1/0 (letter case ignored)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace homeport {
+
+struct AxisPayload {
+  bool understood = false;     // false: not a number (the reason in `why`)
+  std::optional<int> value;    // none: nothing connected
+  bool clamped = false;        // the value was outside 0-255 and was clamped
+  std::string why;
+};
+
+AxisPayload decodeAxisPayload(std::string_view payload, std::string_view field = {}, double scale = 1,
+                              double offset = 0);
+
+// true: down, false: up, nothing: not a button payload.
+std::optional<bool> decodeButtonPayload(std::string_view payload);
+
+}  // namespace homeport
