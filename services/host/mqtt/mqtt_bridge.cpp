@@ -184,13 +184,15 @@ void MqttBridge::connected(mosquitto* /*m*/, void* self, int rc) {
       b.refusalSaid_ = false;
       // Lines the library held through the outage go out again first, by itself.
       b.holdAfterReconnect_ = b.handed_ > 0;
-      b.publishRetained(b.statusTopic_, "online", 1);
-      for (const auto& [topic, payload] : b.retained_) b.publishRetained(topic, payload);
+      // The broker takes a client's packets in order: whoever sees "online" knows
+      // that the panel listens.
       const std::string base = b.settings_.base();
       for (const std::string& topic : {base + "/axis/+/set", base + "/button/+/set"}) {
         mosquitto_subscribe(b.mosq_, nullptr, topic.c_str(), 1);
       }
       for (const AxisMapping& m : b.settings_.axes) mosquitto_subscribe(b.mosq_, nullptr, m.topic.c_str(), 1);
+      b.publishRetained(b.statusTopic_, "online", 1);
+      for (const auto& [topic, payload] : b.retained_) b.publishRetained(topic, payload);
       if (b.lostSaid_) {
         told = "mqtt: connected to " + b.where();
         if (!b.lines_.empty()) told += "; " + std::to_string(b.lines_.size()) + " printed lines to send";

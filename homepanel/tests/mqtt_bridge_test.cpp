@@ -1,0 +1,371 @@
+// homepanel on a real mosquitto broker: sensors published on the broker drive the
+// readouts and the lamps; the lamps, the phase, the sensors as the machine sees them
+// and every printed line come back out; a broker that goes away and comes back loses
+// no line. The panel runs on the virtual clock, held at set times while the test
+// publishes or stops the broker, so that each message is taken at a known point.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "clock.h"
+#include "headless/headless_host.h"
+#include "homepanel.h"
+#include "machine.h"
+#include "mqtt/mqtt_bridge.h"
+#include "mqtt_broker.h"
+#include "printer_port.h"
+
+namespace homeport {
+namespace {
+
+using testing::MqttBroker;
+using testing::MqttProbe;
+
+// Holds the machine at the given virtual seconds until the test lets it go on.
+class Gate final : public EventSource {
+ public:
+  explicit Gate(std::vector<double> seconds) {
+    for (double s : seconds) stops_.push_back(static_cast<Time>(s * static_cast<double>(kUnitsPerSecond)));
+  }
+  void deliverDue(Machine& machine) override {
+    if (next_ >= stops_.size() || machine.clock().now() < stops_[next_]) return;
+    std::unique_lock lock(mutex_);
+    reached_ = ++next_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_ >= reached_; });
+  }
+  // The machine stands at stop n (from 1) when this returns true.
+  bool reach(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return reached_ >= n; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+
+ private:
+  std::vector<Time> stops_;
+  std::size_t next_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t reached_ = 0;
+  std::size_t released_ = 0;
+};
+
+// A printer that keeps its paper where the test can read it while the machine runs.
+class SharedPaper final : public PrinterPort {
+ public:
+  PortStatus send(std::uint8_t byte) override {
+    const std::lock_guard lock(mutex_);
+    bytes_.push_back(static_cast<char>(byte));
+    return {};
+  }
+  std::vector<std::string> lines() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes_.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      out.push_back(bytes_.substr(start, end - start));
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bytes_;
+};
+
+// homepanel headless, with the bridge beside the script, on a thread of its own.
+struct PanelOnBroker {
+  PanelOnBroker(const MqttBroker& broker, const std::string& script, std::vector<double> stops,
+                std::vector<AxisMapping> axes = {}) : gate(std::move(stops)), player(parseScript(script)) {
+    MqttSettings s;
+    std::string error;
+    s.broker = *parseBrokerUrl(broker.url(), error);
+    s.id = "hall";
+    s.axes = std::move(axes);
+    Wiring wiring;
+    wiring.axisUnits[0] = "°F";
+    wiring.lamps = HomePanel::wiredLamps();
+    wiring.phase = HomePanel::wiredPhase();
+    bridge = MqttBridge::start(s, {"homepanel", "test", wiring, true}, error, [this](const std::string& text) {
+      const std::lock_guard lock(noticesMutex);
+      notices.push_back(text);
+    });
+    if (!bridge) throw std::runtime_error(error);
+    auto port = std::make_unique<SharedPaper>();
+    paper = port.get();
+    machine.setPrinterPort(std::move(port));
+    host.addSource(gate);
+    bridge->attach(host, machine);
+    runner = std::thread([this] {
+      HomePanel panel(machine);
+      status = runOnMachine(panel, machine);
+      bridge->finish(status == 0);
+    });
+  }
+  ~PanelOnBroker() {
+    if (runner.joinable()) runner.join();
+  }
+  std::vector<std::string> noticesSoFar() {
+    const std::lock_guard lock(noticesMutex);
+    return notices;
+  }
+  std::string row(int r) const { return machine.screen().textGrid().at(static_cast<std::size_t>(r - 1)); }
+
+  Gate gate;
+  ScriptPlayer player;
+  VirtualClock clock{WallTime{2026, 12, 22, 10, 15, 30, 0}};
+  HeadlessHost host{player};
+  Machine machine{clock, host};
+  std::unique_ptr<MqttBridge> bridge;
+  SharedPaper* paper = nullptr;
+  std::mutex noticesMutex;
+  std::vector<std::string> notices;
+  std::thread runner;
+  int status = -1;
+};
+
+constexpr const char* kBase = "homeport/hall";
+std::string topic(const std::string& rest) { return std::string(kBase) + "/" + rest; }
+
+TEST(HomePanelOnBroker, SensorsInReadoutsLampsAndPrintedLinesOut) {
+  MqttBroker broker("sensors");
+  MqttProbe probe(broker.port, {topic("#")});
+  PanelOnBroker panel(broker, "at 0 axis 0 70\nat 0 axis 1 50\nat 3 axis 0 50\nat 20 end\n", {1, 2, 4, 5, 6},
+                      {{1, "zigbee2mqtt/porch", "illuminance", 0.5, 0}});
+  EXPECT_TRUE(probe.waitFor(topic("status"), "online"));
+
+  ASSERT_TRUE(panel.gate.reach(1));
+  probe.publish(topic("axis/0/set"), "95");
+  probe.publish("zigbee2mqtt/porch", R"({"illuminance":40,"battery":90})");
+  probe.publish(topic("button/A1/set"), "ON");
+  ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return s.messages >= 3; }, std::chrono::seconds(10)));
+  panel.gate.release();
+
+  ASSERT_TRUE(panel.gate.reach(2));
+  EXPECT_EQ(panel.row(4).substr(29, 7), " 95   F");
+  EXPECT_EQ(panel.row(8).substr(29, 7), " 70   F");
+  EXPECT_EQ(panel.row(12).substr(29, 6), " 20  %");
+  // The panel's own lines, as the printer got them, come out byte for byte.
+  const auto printed = panel.paper->lines();
+  const std::vector<std::string> expected{
+      "ATTIC FAN ON AT 10:15:31  ATTIC TEMP IS  95 ",
+      "LIVING AREA CEILING FAN ON AT 10:15:31  LIVING ROOM TEMP IS  95 ",
+      "GREENHOUSE GROW LIGHTS ARE ON AT 10:15:31  DAYLIGHT IS A  20 ",
+  };
+  EXPECT_EQ(printed, expected);
+  EXPECT_TRUE(probe.waitForCount(topic("printer"), expected.size()));
+  EXPECT_EQ(probe.on(topic("printer")), expected);
+  for (const char* on : {"attic_fan", "attic_vent", "ceiling_fan", "grow_lights", "porch_light", "garage_door"}) {
+    EXPECT_TRUE(probe.waitFor(topic("lamp/") + on, "ON")) << on;
+  }
+  for (const char* off : {"hot_water", "furnace", "living_alarm", "fire_alarm", "greenhouse_alarm"}) {
+    EXPECT_EQ(probe.last(topic("lamp/") + off), "OFF") << off;
+  }
+  EXPECT_TRUE(probe.waitFor(topic("axis/0"), "95"));
+  EXPECT_TRUE(probe.waitFor(topic("axis/1"), "20"));
+  EXPECT_TRUE(probe.waitFor(topic("button/A1"), "down"));
+  EXPECT_EQ(probe.last(topic("axis/2")), "none");
+  EXPECT_EQ(probe.last(topic("phase")), "day");
+  EXPECT_EQ(probe.last(topic("phase/minutes_left")), "2");
+  EXPECT_EQ(probe.last(topic("printer/state")), "ready");
+  panel.gate.release();
+
+  // The script set axis 0 to 50 at 3 s: the last value set wins, whoever set it.
+  ASSERT_TRUE(panel.gate.reach(3));
+  EXPECT_TRUE(probe.waitFor(topic("axis/0"), "50"));
+  probe.publish(topic("axis/0/set"), "warm");
+  probe.publish(topic("axis/0/set"), "hot");
+  probe.publish(topic("axis/0/set"), "300");
+  probe.publish(topic("axis/1/set"), "none");
+  ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return s.messages >= 5; }, std::chrono::seconds(10)));
+  panel.gate.release();
+
+  ASSERT_TRUE(panel.gate.reach(4));
+  EXPECT_TRUE(probe.waitFor(topic("axis/0"), "255"));
+  EXPECT_TRUE(probe.waitFor(topic("axis/1"), "none"));
+  EXPECT_EQ(panel.bridge->state().clamped, 1U);
+  const auto notices = panel.noticesSoFar();
+  std::size_t notANumber = 0;
+  for (const auto& n : notices) notANumber += n.find("axis/0/set: 'warm' is not a number") != std::string::npos;
+  EXPECT_EQ(notANumber, 1U) << "one notice per topic";
+  for (const auto& n : notices) EXPECT_EQ(n.find("'hot'"), std::string::npos) << n;
+  panel.gate.release();
+
+  ASSERT_TRUE(panel.gate.reach(5));
+  panel.gate.release();
+  panel.runner.join();
+  EXPECT_EQ(panel.status, 0);
+  EXPECT_TRUE(probe.waitFor(topic("status"), "offline"));
+}
+
+TEST(HomePanelOnBroker, EveryLineOnceAndInOrderThroughABrokerRestart) {
+  MqttBroker broker("restart");
+  MqttProbe probe(broker.port, {topic("printer")}, "homeport-test-printer-probe");
+  // Each rise of the inside temperature above 90 prints two lines; each fall clears them.
+  std::string script = "at 0 axis 0 70\nat 0 axis 1 50\n";
+  for (int i = 0; i < 40; ++i) {
+    script += "at " + std::to_string(1 + i) + " axis 0 " + (i % 2 == 0 ? "95" : "70") + "\n";
+  }
+  script += "at 50 end\n";
+  PanelOnBroker panel(broker, script, {5.5, 25.5, 45.5});
+
+  ASSERT_TRUE(panel.gate.reach(1));
+  ASSERT_TRUE(probe.waitForCount(topic("printer"), 6));
+  // What is in flight when a broker stops may come twice (QoS 1 is at least once):
+  // the broker stops here with nothing in flight either way.
+  ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return s.linesWaiting == 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(probe.sync());
+  broker.stop();
+  ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return !s.connected; }, std::chrono::seconds(10)));
+  panel.gate.release();
+
+  // Twenty seconds of the run with the broker away: the lines wait.
+  ASSERT_TRUE(panel.gate.reach(2));
+  EXPECT_GE(panel.bridge->state().linesWaiting, 18U);
+  broker.start();
+  ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return s.connected && s.linesWaiting == 0; },
+                                    std::chrono::seconds(20)));
+  panel.gate.release();
+
+  ASSERT_TRUE(panel.gate.reach(3));
+  const auto printed = panel.paper->lines();
+  ASSERT_EQ(printed.size(), 40U);
+  EXPECT_TRUE(probe.waitForCount(topic("printer"), printed.size()));
+  EXPECT_EQ(probe.on(topic("printer")), printed);
+  panel.gate.release();
+  panel.runner.join();
+  EXPECT_EQ(panel.status, 0);
+  bool lostSaid = false, backSaid = false;
+  for (const auto& n : panel.noticesSoFar()) {
+    lostSaid = lostSaid || n.find("lost the broker") != std::string::npos;
+    backSaid = backSaid || n.find("connected to") != std::string::npos;
+  }
+  EXPECT_TRUE(lostSaid);
+  EXPECT_TRUE(backSaid);
+}
+
+// The program itself, as a user starts it.
+
+struct Started {
+  int status = -1;
+  std::string errors;
+};
+
+Started runPanel(const std::string& args, const std::string& dir, const std::string& env = "") {
+  const std::string cmd = env + " " + HOMEPANEL_BIN + " --headless " + args + " 2>" + dir + "/stderr.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  std::ifstream in(dir + "/stderr.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
+}
+
+TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
+  MqttBroker broker("refuse", "allow_anonymous false\npassword_file @DIR@/passwords\n", false);
+  const std::string dir = broker.dir.string();
+  ASSERT_EQ(std::system(("mosquitto_passwd -b -c " + dir + "/passwords panel right-one >/dev/null 2>&1").c_str()), 0);
+  broker.start();
+  std::ofstream(dir + "/script.txt") << "at 1 end\n";
+  const std::string printer = dir + "/printer.txt";
+  const std::string common = "--script " + dir + "/script.txt --printer " + printer + " --sound-log " + dir + "/sound.txt ";
+  const std::string url = "mqtt://panel@127.0.0.1:" + std::to_string(broker.port);
+  struct Case {
+    std::string args, env, says;
+  };
+  const Case cases[] = {
+      {"--mqtt " + url, "HOMEPORT_MQTT_PASSWORD=wrong", "refused"},
+      {"--mqtt mqtt://127.0.0.1:" + std::to_string(broker.port), "", "refused"},
+      {"--mqtt mqtts://127.0.0.1:" + std::to_string(broker.port) + " --mqtt-ca " + dir + "/no-such-ca.pem", "",
+       "cannot read the CA file"},
+      {"--mqtt " + url + " --mqtt-password-file " + dir + "/no-such-file", "", "cannot read the password file"},
+      {"--mqtt mqtt://user:secret@127.0.0.1", "", "never goes on the command line"},
+      {"--mqtt 127.0.0.1", "", "mqtt://"},
+  };
+  for (const Case& c : cases) {
+    const Started r = runPanel(common + c.args, dir, c.env);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.errors;
+    EXPECT_NE(r.errors.find(c.says), std::string::npos) << c.args << "\n" << r.errors;
+    EXPECT_EQ(r.errors.find("wrong"), std::string::npos) << "a password is never shown: " << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(printer)) << c.args;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sound.txt")) << c.args;
+  }
+  // The right password, from a file: the run goes through.
+  std::ofstream(dir + "/pw.txt") << "right-one\n";
+  const Started ok = runPanel(common + "--mqtt " + url + " --mqtt-password-file " + dir + "/pw.txt", dir);
+  EXPECT_EQ(ok.status, 0) << ok.errors;
+}
+
+TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "homeport-broker-away").string();
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/script.txt") << "at 0 axis 0 95\nat 2 end\n";
+  const int port = testing::freeLoopbackPort();  // nobody listens there
+  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt mqtt://127.0.0.1:" +
+                                 std::to_string(port),
+                             dir);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.errors.find("cannot reach the broker"), std::string::npos) << r.errors;
+  std::ifstream in(dir + "/printer.txt");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.rfind("ATTIC FAN ON AT", 0), 0U) << first;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKill) {
+  MqttBroker broker("discovery");
+  const std::string dir = broker.dir.string();
+  MqttProbe probe(broker.port, {"homeassistant/#", "homeport/#"});
+  std::ofstream(dir + "/script.txt") << "at 3 end\n";
+  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt " + broker.url() +
+                                 " --mqtt-discovery --mqtt-id porch",
+                             dir);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  // The status goes last, so the configs have come when it has.
+  EXPECT_TRUE(probe.waitFor("homeport/porch/status", "offline"));
+  std::map<std::string, std::vector<std::string>> configs;
+  for (const auto& m : probe.messages()) {
+    if (m.topic.rfind("homeassistant/", 0) == 0) configs[m.topic].push_back(m.payload);
+  }
+  // 21 lamps, the garage door button, two axes, the last printed line.
+  EXPECT_EQ(configs.size(), 21U + 1U + 2U + 1U);
+  for (const auto& [topic, payloads] : configs) {
+    ASSERT_EQ(payloads.size(), 2U) << topic;
+    const auto j = nlohmann::json::parse(payloads[0]);
+    for (const char* field : {"name", "unique_id", "state_topic", "availability_topic", "device"}) {
+      EXPECT_TRUE(j.contains(field)) << topic << " lacks " << field;
+    }
+    EXPECT_EQ(j["availability_topic"], "homeport/porch/status");
+    EXPECT_EQ(payloads[1], "") << "taken back at the end: " << topic;
+  }
+
+  // A panel killed outright leaves its last will.
+  std::ofstream(dir + "/long.txt") << "at 100000 end\n";
+  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir + "/long.txt --printer " + dir + "/printer.txt --mqtt " +
+                          broker.url() + " --mqtt-id attic 2>/dev/null </dev/null & echo $!";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  int pid = 0;
+  ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
+  ::pclose(p);
+  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "online"));
+  ::kill(pid, SIGKILL);
+  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "offline"));
+}
+
+}  // namespace
+}  // namespace homeport
