@@ -11,11 +11,13 @@
 //   [ ] no "clock" line: the console cannot set the wall time of a running machine
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/console_prompt.h"
 #include "headless/script.h"
 #include "machine.h"
 #include "program.h"
@@ -48,6 +50,33 @@ ConsoleReply carryOutAtConsole(const ConsoleCommand& command, Machine& machine, 
 // The page of help and of show.
 std::vector<std::string> consoleHelp();
 std::vector<std::string> machineReport(Machine& machine, const Wiring& wiring);
+
+// The console as a host shows it: the prompt, and the page of the last help or show.
+// A host hands it the keys typed while it is open; it carries each line out at once,
+// on the machine's thread.
+class MachineConsole {
+ public:
+  explicit MachineConsole(Wiring wiring) : wiring_(wiring) {}
+
+  bool isOpen() const { return prompt_.isOpen(); }
+  void open();
+  void close();
+
+  // One key while the console is open. True when it closed the console (the host
+  // shows its picture whole again). An end line throws ProgramExit{0}.
+  bool key(std::string_view keyText, Machine& machine);
+
+  const ConsolePrompt& prompt() const { return prompt_; }
+  const std::vector<std::string>& page() const { return page_; }
+  // Goes up at every change of what the console shows.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  Wiring wiring_;
+  ConsolePrompt prompt_;
+  std::vector<std::string> page_;
+  std::uint64_t generation_ = 0;
+};
 
 // How each host names the key that opens the console.
 inline constexpr std::string_view kConsoleKeyName = "Ctrl+]";

@@ -182,7 +182,8 @@ void appendMove(std::string& out, int row, int column) {
 }  // namespace
 
 
-TerminalHost::TerminalHost(TerminalSettings settings) : settings_(std::move(settings)) {
+TerminalHost::TerminalHost(TerminalSettings settings)
+    : settings_(std::move(settings)), console_(settings_.wiring) {
   static const bool registered = std::atexit(leaveTerminal) == 0;
   (void)registered;
 
@@ -283,44 +284,20 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
     for (std::string& key : decoder_.flush()) keys.push_back(std::move(key));
   }
   for (std::string& key : keys) {
-    if (prompt_.isOpen()) {
-      consoleKey(key, machine);
+    if (console_.isOpen()) {
+      // Keys go to the prompt. When it closes, or a page over the picture shrinks,
+      // the picture comes back under it.
+      bottomDirty_ = true;
+      const std::size_t pageBefore = console_.page().size();
+      if (console_.key(key, machine) || console_.page().size() < pageBefore) fullRedraw_ = true;
     } else if (key == kConsoleKeyText) {
-      prompt_.open();
+      console_.open();
       bottomDirty_ = true;
     } else if (key == kBreakText) {
       machine.ctrlBreak();
     } else {
       machine.typeKey(std::move(key));
     }
-  }
-}
-
-// A key while the console is open: it goes to the prompt, and a line it completes
-// is carried out at once.
-void TerminalHost::consoleKey(std::string_view key, Machine& machine) {
-  bottomDirty_ = true;
-  switch (prompt_.key(key)) {
-    case ConsolePrompt::Outcome::none:
-      return;
-    case ConsolePrompt::Outcome::closed:
-      page_.clear();
-      fullRedraw_ = true;  // the picture comes back under the prompt
-      return;
-    case ConsolePrompt::Outcome::line:
-      break;
-  }
-  const std::string line = prompt_.takeLine();
-  if (!page_.empty()) fullRedraw_ = true;
-  page_.clear();
-  try {
-    const auto command = parseConsoleCommand(line);
-    if (!command) return;
-    ConsoleReply reply = carryOutAtConsole(*command, machine, settings_.wiring);
-    prompt_.setMessage(std::move(reply.message), reply.fault);
-    page_ = std::move(reply.page);
-  } catch (const ScriptError& e) {
-    prompt_.setMessage(e.shownMessage(), true);
   }
 }
 
@@ -439,21 +416,23 @@ void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std:
     out += text.substr(0, static_cast<std::size_t>(terminalColumns_));
     out += "\x1b[0m";
   }
-  if (!prompt_.isOpen()) {
+  if (!console_.isOpen()) {
     out += "\x1b[?25l";
     return;
   }
+  const ConsolePrompt& prompt = console_.prompt();
+  const std::vector<std::string>& page = console_.page();
   const int promptRow = std::min(terminalRows_, statusRow + 1);
   const int width = terminalColumns_;
   std::size_t cursorColumn = 0;
-  const std::string shown = prompt_.shown(static_cast<std::size_t>(width), cursorColumn);
-  const bool fault = !prompt_.message().empty() && prompt_.messageIsFault();
+  const std::string shown = prompt.shown(static_cast<std::size_t>(width), cursorColumn);
+  const bool fault = !prompt.message().empty() && prompt.messageIsFault();
   line(promptRow, shown, adapterColour(fault ? 12 : 15), black, width);
   // The page over the picture, its last line right above the prompt.
   const int pageWidth = std::min(terminalColumns_, 42);
-  const int pageRows = std::min(static_cast<int>(page_.size()), promptRow - 1);
+  const int pageRows = std::min(static_cast<int>(page.size()), promptRow - 1);
   for (int i = 0; i < pageRows; ++i) {
-    const std::string& text = page_[page_.size() - static_cast<std::size_t>(pageRows - i)];
+    const std::string& text = page[page.size() - static_cast<std::size_t>(pageRows - i)];
     line(promptRow - pageRows + i, " " + text, adapterColour(7), adapterColour(1), pageWidth);
   }
   out += "\x1b[0m";
@@ -463,8 +442,7 @@ void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std:
 
 void TerminalHost::programEnded(Machine& machine, int status) {
   if (!active_) return;
-  prompt_.close();
-  page_.clear();
+  console_.close();
   fullRedraw_ = true;
   draw(machine);
   if (settings_.player) settings_.player->finish(machine);

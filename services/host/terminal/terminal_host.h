@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_prompt.h"
+#include "console/machine_console.h"
 #include "console/status_line.h"
 #include "headless/script_player.h"
 #include "host.h"
@@ -75,7 +75,6 @@ class TerminalHost final : public Host {
   using Clock = std::chrono::steady_clock;
 
   void readKeys(Machine& machine, Clock::time_point now);
-  void consoleKey(std::string_view key, Machine& machine);
   void handleSignals(Machine& machine);
   void draw(Machine& machine);
   void drawPicture(const Screen& screen, std::string& out);
@@ -86,8 +85,7 @@ class TerminalHost final : public Host {
 
   TerminalSettings settings_;
   int input_ = 0;  // the file the keys come from
-  ConsolePrompt prompt_;
-  std::vector<std::string> page_;  // help or show, over the picture while the prompt is open
+  MachineConsole console_;
   bool bottomDirty_ = true;
   TerminalKeyDecoder decoder_;
   bool inputOpen_ = true;

@@ -136,8 +136,14 @@ std::unique_ptr<SdlHost> SdlHost::open(PanelSetup setup, ScriptPlayer* player, s
 
 SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player,
                  PanelSetup setup)
-    : window_(window), renderer_(renderer), subsystems_(subsystems), player_(player), program_(setup.program) {
+    : window_(window),
+      renderer_(renderer),
+      subsystems_(subsystems),
+      player_(player),
+      program_(setup.program),
+      console_(setup.wiring) {
   panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup));
+  panel_->showConsole(&console_);
   if (const char* probe = std::getenv("HOMEPORT_WINDOW_PROBE"); probe && *probe) probePath_ = probe;
   title_ = program_;
   SDL_StartTextInput();
@@ -283,6 +289,14 @@ bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
     if (key.repeat == 0) shotWanted_ = true;
   } else if (ctrl && !alt && sym == SDLK_F1) {
     if (key.repeat == 0) panel_->toggleHelp();
+  } else if (ctrl && !alt && sym == SDLK_RIGHTBRACKET) {
+    if (key.repeat == 0) {
+      if (console_.isOpen()) {
+        console_.close();
+      } else {
+        console_.open();
+      }
+    }
   } else if (ctrl && !alt && sym == SDLK_F2) {
     if (key.repeat == 0) {
       panelShown_ = !panelShown_;
@@ -340,7 +354,9 @@ void SdlHost::typePending(Machine& machine) {
 }
 
 void SdlHost::type(std::string key, Machine& machine) {
-  if (key == kBreakText) {
+  if (console_.isOpen()) {
+    console_.key(key, machine);
+  } else if (key == kBreakText) {
     machine.ctrlBreak();
   } else {
     machine.typeKey(std::move(key));
@@ -525,6 +541,10 @@ void SdlHost::writeProbe() {
   text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
   for (const std::string& pad : panel_->padNames()) text += "pad " + pad + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
+  if (console_.isOpen()) {
+    std::size_t cursor = 0;
+    text += "console " + console_.prompt().shown(200, cursor) + "\n";
+  }
   if (text == probeWritten_) return;
   probeWritten_ = text;
   const std::string temporary = probePath_ + ".new";

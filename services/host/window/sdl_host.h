@@ -14,6 +14,8 @@
 //   [x] Print Screen: the frame as a 320 × 200 (640 × 200) PNG, the same bytes as a
 //       headless snapshot, and the picture as shown, in Pictures/homeport
 //   [x] the key help over the picture (Ctrl+F1); every other key goes to the program
+//   [x] the machine console (Ctrl+]): while it is open the keys go to its prompt at
+//       the foot of the picture, and the program runs on
 //   [x] keys as the PC keyboard gives them: characters in the layout of the desktop
 //       (those of the font's code page), Enter, Esc, Tab, Backspace, F1–F12, the
 //       cursor block and the keypad, Ctrl and Alt chords; AltGr characters
@@ -26,7 +28,7 @@
 //       printer and after an error ended it
 //   [x] closing the window ends the run (status 0); after an error end the last
 //       picture stays until a key is pressed or the window is closed
-//   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets and paper written
+//   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets, paper and console line written
 //       to FILE after each frame that changed them, for the tests that work the
 //       window from outside
 //   [ ] no sound of its own (the sound device is separate)
@@ -43,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/machine_console.h"
 #include "host.h"
 #include "headless/script_player.h"
 #include "tool_panel.h"
@@ -100,6 +103,7 @@ class SdlHost final : public Host {
   ScriptPlayer* player_;
   std::unique_ptr<ToolPanel> panel_;
   std::string program_;
+  MachineConsole console_;
 
   SDL_Texture* frame_ = nullptr;  // the frame at its own size
   SDL_Texture* sharp_ = nullptr;  // the frame at whole multiples, smoothed to the window

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/machine_console.h"
 #include "machine.h"
 
 namespace homeport {
@@ -213,6 +214,7 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   d.printer = static_cast<int>(machine.printerState()) * 2 + (machine.printer().waiting() ? 1 : 0);
   d.paper = paper_.generation();
   d.changes = changes_;
+  d.console = console_ != nullptr ? console_->generation() : 0;
   d.second = static_cast<std::int64_t>(SDL_GetTicks64() / 1000);
   return d;
 }
@@ -276,6 +278,7 @@ void ToolPanel::draw(Machine& machine, const View& view) {
   }
   if (helpShown_) drawHelp(view);
   if (!view.panelShown) drawNotice(view, machine.clock().now());
+  if (console_ != nullptr && console_->isOpen()) drawConsole(view);
   ImGui::PopFont();
   ImGui::Render();
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -639,6 +642,41 @@ void ToolPanel::drawNotice(const View& view, Time /*now*/) {
   ImGui::PushTextWrapPos(static_cast<float>(view.picture.w) * 0.8F);
   ImGui::TextColored(kWarn, "%s", notice_.c_str());
   ImGui::PopTextWrapPos();
+  ImGui::End();
+}
+
+// The console lies over the foot of the picture, as wide as it: the page of the last
+// help or show, then the prompt line with its cursor.
+void ToolPanel::drawConsole(const View& view) {
+  const auto x = static_cast<float>(view.picture.x);
+  const auto w = static_cast<float>(view.picture.w);
+  ImGui::SetNextWindowPos(ImVec2(x, static_cast<float>(view.picture.y + view.picture.h)), ImGuiCond_Always,
+                          ImVec2(0.0F, 1.0F));
+  ImGui::SetNextWindowSize(ImVec2(w, 0.0F));
+  ImGui::SetNextWindowBgAlpha(0.9F);
+  ImGui::Begin("##console", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+  for (const std::string& line : console_->page()) ImGui::TextUnformatted(line.c_str());
+  const ConsolePrompt& prompt = console_->prompt();
+  const float charWidth = ImGui::CalcTextSize("M").x;
+  const auto columns = static_cast<std::size_t>(std::max(8.0F, (w - 2 * ImGui::GetStyle().WindowPadding.x) / charWidth));
+  std::size_t cursor = 0;
+  const std::string shown = prompt.shown(columns, cursor);
+  const bool fault = !prompt.message().empty() && prompt.messageIsFault();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (fault) {
+    ImGui::TextColored(kWarn, "%s", shown.c_str());
+  } else {
+    ImGui::TextUnformatted(shown.c_str());
+  }
+  place("console");
+  if (prompt.message().empty()) {
+    // The cursor: a bar before the character it stands on.
+    const float cx = at.x + ImGui::CalcTextSize(shown.c_str(), shown.c_str() + std::min(cursor, shown.size())).x;
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(cx, at.y), ImVec2(cx + 2.0F, at.y + ImGui::GetFontSize()),
+                                              ImGui::GetColorU32(ImGuiCol_Text));
+  }
   ImGui::End();
 }
 

@@ -17,6 +17,8 @@
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
 //       marks on the time axis (in homepanel: which appliances came on when)
 //   [x] the key help (Ctrl+F1) over the picture, and short notices
+//   [x] the machine console (Ctrl+]) at the foot of the picture: its page of help or
+//       show, and the prompt with its cursor and messages
 //   [x] text at 13 pixels, twice that on a tall screen
 //   [ ] no gamepad navigation of the panel itself: the pads are the house's sensors
 #pragma once
@@ -41,6 +43,7 @@ struct ImGuiContext;
 namespace homeport {
 
 class Machine;
+class MachineConsole;
 
 // What the window shows of a program beside its picture.
 struct PanelSetup {
@@ -55,7 +58,8 @@ struct HostKey {
   std::string_view keys;
   std::string_view does;
 };
-inline constexpr std::array<HostKey, 4> kHostKeys{{
+inline constexpr std::array<HostKey, 5> kHostKeys{{
+    {"Ctrl+]", "the console: a prompt for the commands of --console ('help' lists them)"},
     {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
     {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
     {"Ctrl+F1", "this help on or off"},
@@ -90,6 +94,8 @@ class ToolPanel {
   // A line shown for a few seconds (`lasting`: until replaced).
   void setNotice(std::string text, bool lasting = false);
   void toggleHelp() { helpShown_ = !helpShown_; ++changes_; }
+  // The console to show at the foot of the picture while it is open.
+  void showConsole(const MachineConsole* console) { console_ = console; }
 
   // Where the frame goes: the panel's strip (when shown) and the picture.
   struct View {
@@ -118,6 +124,7 @@ class ToolPanel {
     int printer = 0;
     std::uint64_t paper = 0;
     std::uint64_t changes = 0;
+    std::uint64_t console = 0;
     std::int64_t second = 0;  // the plots move on once a second
     friend bool operator==(const Digest&, const Digest&) = default;
   };
@@ -136,6 +143,7 @@ class ToolPanel {
   void drawPlot(int index, bool isButton, Time now);
   void drawHelp(const View& view);
   void drawNotice(const View& view, Time now);
+  void drawConsole(const View& view);
 
   ImGuiContext* context_;
   SDL_Renderer* renderer_;
@@ -157,6 +165,7 @@ class ToolPanel {
   std::string notice_;
   std::optional<std::uint64_t> noticeUntil_;  // milliseconds of SDL_GetTicks64
   bool helpShown_ = false;
+  const MachineConsole* console_ = nullptr;
   int spanMinutes_ = 5;
   int inputFrames_ = 2;  // frames still to draw after input, for hover and release
   std::uint64_t changes_ = 0;

@@ -1,0 +1,125 @@
+// The machine console in a real window (Xvfb, keys sent with xdotool): Ctrl+] opens
+// it, a command sets a sensor while the program runs, a wrong line shows its message.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "headless_run.h"
+#include "tmux_session.h"
+
+namespace {
+
+using homeport::testing::TmuxSession;
+
+// An X server of the test's own, on the first free display it finds itself.
+class XServer {
+ public:
+  XServer() {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      const std::string fd = std::to_string(ends[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    char buffer[16] = {};
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer - 1);
+    ::close(ends[0]);
+    if (n > 0) display_ = ":" + std::to_string(std::atoi(buffer));
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool haveTools() { return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") == 0; }
+
+TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
+  if (!haveTools()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-window-console");
+  const std::string env = "DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy HOMEPORT_WINDOW_PROBE=" +
+                          files.path("probe.txt") + " ";
+  // The program as a child of the test, so that its exit status can be had.
+  const std::string start = "exec env " + env + HOMEPANEL_BIN " --window --printer " + files.path("printer.txt") +
+                            " 2>" + files.path("stderr.txt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", start.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
+  auto send = [&xdotool](const std::string& args) { return std::system((xdotool + args + " >/dev/null 2>&1").c_str()); };
+  // The window, once it is there, gets the keyboard.
+  ASSERT_TRUE(TmuxSession::waitFor([&] {
+    std::string id;
+    if (FILE* found = ::popen((xdotool + "search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, found) != nullptr) id = line;
+      ::pclose(found);
+    }
+    return !id.empty() && send("windowfocus --sync " + id) == 0;
+  })) << files.read("stderr.txt");
+  auto probe = [&files] { return files.read("probe.txt"); };
+
+  ASSERT_EQ(send("key ctrl+bracketright"), 0);
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return probe().find("\nconsole > \n") != std::string::npos; })) << probe();
+  send("type --delay 20 'axis 7 1'");
+  send("key Return");
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    return probe().find("\nconsole > axis number must be 0 to 3, not '7'\n") != std::string::npos;
+  })) << probe();
+  send("type --delay 20 'axis 0 91'");
+  send("key Return");
+  send("type --delay 20 'screen " + files.path("now.txt") + "'");
+  send("key Return");
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    std::filesystem::remove(files.path("now.txt"));
+    send("type --delay 20 'screen " + files.path("now.txt") + "'");
+    send("key Return");
+    TmuxSession::waitFor([&] { return std::filesystem::exists(files.path("now.txt")); }, std::chrono::seconds(2));
+    const auto rows = files.rows("now.txt");
+    return rows.size() > 3 && rows[3].find(" 91   F") != std::string::npos;
+  })) << probe();
+  // The fan came on at 91, and the program printed it meanwhile.
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return probe().find("paper ATTIC FAN ON AT") != std::string::npos; }))
+      << probe();
+  // Esc closes the console; then q is the program's again.
+  send("key Escape");
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return probe().find("\nconsole ") == std::string::npos; })) << probe();
+  send("type q");
+  int status = -1;
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    int raw = 0;
+    if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  }));
+  EXPECT_EQ(status, 0) << files.read("stderr.txt");
+  if (status == -1) ::kill(pid, SIGKILL);
+}
+
+}  // namespace
