@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "catdoor.h"
@@ -24,8 +25,28 @@ namespace {
 
 using homeport::fuzz::require;
 
-// Long enough for a day phase, the bedtime tune and a printer time-out or two.
-constexpr homeport::Time kTimeLimit = 60 * homeport::kUnitsPerSecond;
+// A run goes on a little past its script's last event, and at most this long: past
+// a printer time-out, and long enough for the lines of a day phase.
+constexpr homeport::Time kLongestRun = 30 * homeport::kUnitsPerSecond;
+constexpr homeport::Time kAfterTheLastEvent = 2 * homeport::kUnitsPerSecond;
+
+// The headless host with an end of its own: the time limit without its message on
+// standard error at every run.
+class EndingHost final : public homeport::Host {
+ public:
+  EndingHost(homeport::ScriptPlayer& player, homeport::Time end) : headless_(player), end_(end) {}
+  std::optional<homeport::Time> nextEventTime(homeport::Time now) override {
+    return std::min(headless_.nextEventTime(now).value_or(end_), end_);
+  }
+  void deliverDue(homeport::Machine& machine) override {
+    headless_.deliverDue(machine);
+    if (machine.clock().now() >= end_) throw homeport::ProgramExit{124};
+  }
+
+ private:
+  homeport::HeadlessHost headless_;
+  homeport::Time end_;
+};
 
 std::unique_ptr<homeport::Program> makeProgram(std::uint8_t choice, homeport::Machine& machine) {
   switch (choice % 3) {
@@ -52,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   homeport::VirtualClock clock(script.start.value_or(homeport::WallTime{2026, 12, 22, 10, 15, 30, 0}));
   homeport::ScriptPlayer player(script);
-  homeport::HeadlessHost host(player);
+  homeport::Time lastEvent = 0;
+  for (const homeport::ScriptEvent& e : script.events) lastEvent = std::max(lastEvent, e.time);
+  EndingHost host(player, std::min(lastEvent + kAfterTheLastEvent, kLongestRun));
   homeport::Machine machine(clock, host);
   auto paper = std::make_unique<homeport::MemoryPrinterPort>();
   const homeport::MemoryPrinterPort& printed = *paper;
   machine.setPrinterPort(std::move(paper));
-  machine.setTimeLimit(kTimeLimit);
   int status = 0;
   {
     const std::unique_ptr<homeport::Program> program = makeProgram(data[0], machine);

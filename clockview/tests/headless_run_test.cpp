@@ -50,45 +50,43 @@ TEST(ClockViewHeadless, TheTimerFollowsTheClockAcrossTheMinuteAndQEndsTheRun) {
   EXPECT_EQ(picture.at(0, 0), (homeport::Rgb{0xAA, 0x00, 0x00}));
 }
 
-TEST(ClockViewHeadless, TheDateTurnsOverAtMidnight) {
-  HeadlessRun r("midnight");
-  ASSERT_EQ(r.run("clock 2026-12-31 23:59:58.00\n"
-                  "at 1 screen @before.txt\n"
-                  "at 3 screen @after.txt\n"
-                  "at 3 key q\n",
-                  "--time-limit 10"),
-            0)
-      << r.errors;
-  const auto before = r.rows("before.txt");
-  const auto after = r.rows("after.txt");
-  ASSERT_EQ(before.size(), 25U);
-  ASSERT_EQ(after.size(), 25U);
-  EXPECT_EQ(before[3].substr(12, 10), "12-31-2026");
-  EXPECT_EQ(before[10].substr(14, 8), "23:59:59");
-  EXPECT_EQ(after[3].substr(12, 10), "01-01-2027");
-  EXPECT_EQ(after[10].substr(14, 8), "00:00:01");
-  EXPECT_EQ(after[18].substr(12, 8), " 42.44  ");
-}
-
-// The clock line takes the last day of year 9999; the clock then stops at its last
-// hundredth instead of rolling over to a year 0000 that no clock line would take.
-TEST(ClockViewHeadless, TheClockStopsAtTheEndOfYear9999) {
-  HeadlessRun r("year-9999");
-  ASSERT_EQ(r.run("clock 9999-12-31 23:59:58.00\n"
-                  "at 1 screen @before.txt\n"
-                  "at 5 screen @after.txt\n"
-                  "at 5 key q\n",
-                  "--time-limit 10"),
-            0)
-      << r.errors;
-  const auto before = r.rows("before.txt");
-  const auto after = r.rows("after.txt");
-  ASSERT_EQ(before.size(), 25U);
-  ASSERT_EQ(after.size(), 25U);
-  EXPECT_EQ(before[3].substr(12, 10), "12-31-9999");
-  EXPECT_EQ(before[10].substr(14, 8), "23:59:59");
-  EXPECT_EQ(after[3].substr(12, 10), "12-31-9999");
-  EXPECT_EQ(after[10].substr(14, 8), "00:00:00");  // 23:59:59.99, rounded as every night
+// The date turns over at midnight, and on the last day of year 9999 (the last the
+// clock line takes) the clock stops at its last hundredth instead of rolling over to a
+// year 0000 that no clock line would take.
+TEST(ClockViewHeadless, TheDateTurnsOverAtMidnightAndStopsAtTheEndOfYear9999) {
+  struct Case {
+    const char* name;
+    const char* clock;
+    const char* dateBefore;
+    const char* dateAfter;
+    const char* timeAfter;
+    const char* timerAfter;
+  };
+  const Case cases[] = {
+      {"midnight", "2026-12-31 23:59:58.00", "12-31-2026", "01-01-2027", "00:00:01", " 42.44  "},
+      // 23:59:59.99, rounded as every night.
+      {"year-9999", "9999-12-31 23:59:58.00", "12-31-9999", "12-31-9999", "00:00:00", " 41.44  "},
+  };
+  for (const Case& c : cases) {
+    HeadlessRun r(c.name);
+    ASSERT_EQ(r.run(std::string("clock ") + c.clock + "\n"
+                    "at 1 screen @before.txt\n"
+                    "at 3 screen @after.txt\n"
+                    "at 3 key q\n",
+                    "--time-limit 10"),
+              0)
+        << r.errors;
+    const auto before = r.rows("before.txt");
+    const auto after = r.rows("after.txt");
+    ASSERT_EQ(before.size(), 25U) << c.name;
+    ASSERT_EQ(after.size(), 25U) << c.name;
+    EXPECT_EQ(before[3].substr(12, 10), c.dateBefore) << c.name;
+    EXPECT_EQ(before[10].substr(14, 8), "23:59:59") << c.name;
+    EXPECT_EQ(after[3].substr(12, 10), c.dateAfter) << c.name;
+    EXPECT_EQ(after[10].substr(14, 8), c.timeAfter) << c.name;
+    EXPECT_EQ(after[18].substr(12, 8), c.timerAfter) << c.name;
+  }
+  HeadlessRun r("year-0000");
   EXPECT_EQ(r.run("clock 0000-01-01 00:00:00\n"), 2);
   EXPECT_NE(r.errors.find("script line 1: bad clock line: 0000-01-01 00:00:00 is not a real date and time"),
             std::string::npos)
