@@ -115,4 +115,16 @@ TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQu
   })) << live.capture();
 }
 
+// Standard input that is the terminal itself would be read twice, as keys and as
+// commands: refused, with the way to the console.
+TEST(HomePanelConsolePipe, StandardInputThatIsTheTerminalIsRefused) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession live("pipe-tty", 100, 10, HOMEPANEL_BIN " --terminal --console -");
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << live.capture();
+  EXPECT_EQ(live.exitStatus(), 2);
+  EXPECT_NE(live.capture().find("--console -: standard input is the terminal; there, Ctrl+] opens the console"),
+            std::string::npos)
+      << live.capture();
+}
+
 }  // namespace

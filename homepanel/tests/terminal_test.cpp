@@ -209,6 +209,59 @@ TEST(HomePanelTerminal, TheStatusLineShowsTheProgramSensorsPrinterAndConsoleKey)
   EXPECT_TRUE(TmuxSession::waitFor([&] { return run.commandEnded(); }));
 }
 
+// A large terminal shows the picture itself, two pixel rows of half blocks to a
+// terminal row: every pixel from 320 × 100, 2 × 2 pixels to a half block from 160 × 50.
+TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-pixels");
+  ASSERT_EQ(files.run("at 0 axis 0 91\nat 0 axis 1 24\nat 1 snapshot @panel.png\nat 1.1 key q\n"), 0) << files.errors;
+  const homeport::Picture picture = homeport::readSnapshot(files.path("panel.png"));
+  writeFile(files.path("live.txt"), "at 0 axis 0 91\nat 0 axis 1 24\n");
+  for (const int scale : {1, 2}) {
+    const int columns = 320 / scale + 10;
+    const int rows = 100 / scale + 2;
+    const std::string where = "scale " + std::to_string(scale);
+    TmuxSession live("pixels-" + std::to_string(scale), columns, rows,
+                     "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
+                     " --terminal --printer " + files.path("printer.txt") + " --script " + files.path("live.txt"));
+    const int left = 5;
+    PaneGrid grid;
+    // The half block over pixel (x, y): its top or bottom colour.
+    auto shownAt = [&grid, left, scale](int x, int y) -> std::string {
+      const std::size_t row = static_cast<std::size_t>(y / (2 * scale));
+      const std::size_t column = static_cast<std::size_t>(left + x / scale);
+      if (row >= grid.size() || column >= grid[row].size()) return "none";
+      const PaneCell& c = grid[row][column];
+      return (y / scale) % 2 == 0 && c.text == kHalfBlock ? c.fg : c.bg;
+    };
+    // The attic fan's lamp is up once the sensors have been read.
+    ASSERT_TRUE(TmuxSession::waitFor([&] {
+      grid = live.grid();
+      return shownAt(65, 11) == colourText(picture.at(65, 11));
+    })) << where << ":\n" << live.capture();
+    int compared = 0;
+    for (int y = 0; y + scale <= 200; y += scale) {
+      for (int x = 0; x + scale <= 320; x += scale) {
+        // At 2 × 2 pixels a block, only one of a single colour says what must show.
+        const homeport::Rgb first = picture.at(x, y);
+        bool uniform = true;
+        for (int dy = 0; dy < scale; ++dy) {
+          for (int dx = 0; dx < scale; ++dx) uniform = uniform && picture.at(x + dx, y + dy) == first;
+        }
+        if (!uniform) continue;
+        ++compared;
+        ASSERT_EQ(shownAt(x, y), colourText(first)) << where << ": pixel " << x << "," << y;
+      }
+    }
+    EXPECT_GE(compared, scale == 1 ? 64000 : 12000) << where;
+    EXPECT_NE(homeport::testing::rowText(grid, static_cast<std::size_t>(100 / scale)).find("homepanel | "),
+              std::string::npos)
+        << where << ": the status line";
+    live.type("q");
+    EXPECT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << where;
+  }
+}
+
 // Every colour code in what the program wrote: "38;5;19", "31", "48;2;0;0;170".
 std::set<std::string> colourCodes(const std::string& bytes) {
   std::set<std::string> codes;

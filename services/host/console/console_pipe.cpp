@@ -12,7 +12,15 @@
 namespace homeport {
 
 std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, CommandQueue& queue, std::string& error) {
-  if (source == "-") return std::unique_ptr<ConsolePipe>(new ConsolePipe(STDIN_FILENO, false, queue));
+  if (source == "-") {
+    // Read here and by the terminal's keyboard, a terminal's bytes would be split
+    // between the two.
+    if (::isatty(STDIN_FILENO) == 1) {
+      error = "--console -: standard input is the terminal; there, Ctrl+] opens the console";
+      return nullptr;
+    }
+    return std::unique_ptr<ConsolePipe>(new ConsolePipe(STDIN_FILENO, false, queue));
+  }
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) {
     error = "--console " + source + ": " + std::strerror(errno);

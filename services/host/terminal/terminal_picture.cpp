@@ -40,8 +40,9 @@ std::uint8_t blockColour(const Counts& count) {
   return patch;
 }
 
-// Drawn pixel by pixel, a region of a few pixels shows its ink if a quarter of it is
-// not colour 0, so that the strokes of the letters survive the scaling.
+// Drawn pixel by pixel, a region of a few pixels shows its most common colour other
+// than 0 when that covers at least half of it: a letter's two-pixel strokes survive
+// the halving, and its one-pixel gaps keep the letters apart.
 std::uint8_t pixelColour(const Counts& count) {
   int total = count[0];
   std::uint8_t ink = 0;
@@ -53,7 +54,7 @@ std::uint8_t pixelColour(const Counts& count) {
       inkCount = count[n];
     }
   }
-  return 4 * inkCount >= total ? ink : 0;
+  return 2 * inkCount >= total ? ink : 0;
 }
 
 // The colour of the letters of a text cell: its one colour besides colour 0.
