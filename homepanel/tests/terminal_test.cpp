@@ -35,6 +35,12 @@ std::string colourText(homeport::Rgb c) {
 struct Box {
   int x1, y1, x2, y2;
 };
+// The minutes till bed count down with the wall clock's minutes, which a live run and
+// its headless reference meet at different seconds: the one number not compared.
+constexpr Box kMinutesLeft{216, 120, 247, 127};
+bool inMinutesLeft(int x, int y) {
+  return x >= kMinutesLeft.x1 && x <= kMinutesLeft.x2 && y >= kMinutesLeft.y1 && y <= kMinutesLeft.y2;
+}
 // Where homepanel draws its 21 lamps.
 constexpr Box kLamps[] = {
     {63, 9, 67, 13},     {120, 9, 124, 13},   {24, 34, 28, 38},    {24, 42, 28, 46},   {24, 50, 28, 54},
@@ -90,6 +96,7 @@ void expectPanel(const PanelView& view, const std::vector<std::string>& expected
     for (int column = 1; column <= 40; ++column) {
       const char want = line[static_cast<std::size_t>(column - 1)];
       if (want == '#') continue;  // a box: its colours are checked below
+      if (inMinutesLeft((column - 1) * 8, (row - 1) * 8)) continue;
       const PaneCell* got = view.cell(row, view.columnOf(column));
       ASSERT_NE(got, nullptr) << where << ": no cell at row " << row << ", column " << column;
       EXPECT_EQ(got->text, std::string(1, want)) << where << ": row " << row << ", column " << column;
@@ -248,12 +255,12 @@ TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
         for (int dy = 0; dy < scale; ++dy) {
           for (int dx = 0; dx < scale; ++dx) uniform = uniform && picture.at(x + dx, y + dy) == first;
         }
-        if (!uniform) continue;
+        if (!uniform || inMinutesLeft(x, y)) continue;
         ++compared;
         ASSERT_EQ(shownAt(x, y), colourText(first)) << where << ": pixel " << x << "," << y;
       }
     }
-    EXPECT_GE(compared, scale == 1 ? 64000 : 12000) << where;
+    EXPECT_GE(compared, scale == 1 ? 63700 : 12000) << where;
     EXPECT_NE(homeport::testing::rowText(grid, static_cast<std::size_t>(100 / scale)).find("homepanel | "),
               std::string::npos)
         << where << ": the status line";

@@ -85,8 +85,13 @@ TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
   })) << files.read("stderr.txt");
   auto probe = [&files] { return files.read("probe.txt"); };
 
-  ASSERT_EQ(send("key ctrl+bracketright"), 0);
-  EXPECT_TRUE(TmuxSession::waitFor([&] { return probe().find("\nconsole > \n") != std::string::npos; })) << probe();
+  // A key sent before the window has taken the focus is lost: Ctrl+] again until the
+  // console is open (it toggles, so each waits long enough to be seen).
+  const auto consoleOpen = [&] { return probe().find("\nconsole > \n") != std::string::npos; };
+  ASSERT_TRUE(TmuxSession::waitFor([&] {
+    send("key ctrl+bracketright");
+    return TmuxSession::waitFor(consoleOpen, std::chrono::seconds(3));
+  })) << probe();
   send("type --delay 20 'axis 7 1'");
   send("key Return");
   EXPECT_TRUE(TmuxSession::waitFor([&] {
