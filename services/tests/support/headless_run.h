@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,9 @@ namespace homeport::testing {
 class HeadlessRun {
  public:
   HeadlessRun(std::string program, const std::string& name)
-      : program_(std::move(program)), dir(std::filesystem::temp_directory_path() / ("homeport-" + name)) {
+      : program_(std::move(program)), dir(std::filesystem::temp_directory_path() /
+            ("homeport-" + name + "-" + std::to_string(::getpid()))) {
+    // The process id keeps two checkouts' test runs on one machine apart.
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

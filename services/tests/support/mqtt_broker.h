@@ -56,7 +56,7 @@ class MqttBroker {
   // with @DIR@ standing for the broker's folder; without `startNow` the test puts
   // what it names there first, then calls start().
   explicit MqttBroker(const std::string& name, std::string extraConfig = "allow_anonymous true\n", bool startNow = true)
-      : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name)), extra_(std::move(extraConfig)) {
+      : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name + "-" + std::to_string(::getpid()))), extra_(std::move(extraConfig)) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     port = freeLoopbackPort();
