@@ -2,6 +2,7 @@
 // virtual and moves only when the machine says so, which makes every run repeatable.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 #include "timing.h"
@@ -29,6 +30,10 @@ class Clock {
 
   // True when waits jump rather than sleep.
   virtual bool isVirtual() const = 0;
+
+  // How far the program's time lags behind the wall clock, while it catches up; a
+  // host then draws less often, so as not to hold it up further.
+  virtual Time behind() const { return 0; }
 };
 
 // Headless time: starts at a given wall time and moves only by inputRead and advanceTo.
@@ -72,6 +77,7 @@ class SystemClock final : public Clock {
   void inputRead() override;
   WallTime wallTime() const override;
   bool isVirtual() const override { return false; }
+  Time behind() const override { return std::max<Time>(0, monotonicNow() - now_); }
 
   // The monotonic clock since the start, in the same units; safe from any thread.
   Time monotonicNow() const;

@@ -104,9 +104,9 @@ TEST(CatDoorLive, AHeldFlapPrintsAsManyLinesLiveAsHeadless) {
       "at 0.7 button A1 up\n"
       "at 1.2 end\n";
   HeadlessRun headless("held-headless");
-  ASSERT_EQ(headless.run(script), 0) << headless.errors;
+  ASSERT_EQ(headless.run(script, "--time-limit 5"), 0) << headless.errors;
   HeadlessRun live("held-live");
-  ASSERT_EQ(live.runLive(script), 0) << live.errors;
+  ASSERT_EQ(live.runLive(script, "--time-limit 5"), 0) << live.errors;
   const auto count = [](const std::string& text) {
     return static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   };

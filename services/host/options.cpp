@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -96,7 +97,22 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
        "where printer output goes: a file (appended), 'none' (no printer port), or 'device:PATH' for a "
        "real printer such as device:/dev/usb/lp0; without it, a file in the user's state directory");
   text("--sound-log", o.soundLog, "FILE", "write one line 'START TICKS HZ' for each part of every sound");
-  text("--sound-wav", o.soundWav, "FILE", "also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz)");
+  text("--sound-wav", o.soundWav, "FILE",
+       "also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz), as the run goes");
+  app.add_option_function<std::string>(
+         "--volume",
+         [&o](const std::string& v) {
+           const bool digits = !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) {
+             return std::isdigit(static_cast<unsigned char>(c)) != 0;
+           });
+           if (!digits || std::stoi(v) > 100) {
+             throw CLI::ValidationError("--volume", "needs a whole number from 0 to 100, not '" + v + "'");
+           }
+           o.volume = std::stoi(v);
+         },
+         wrapped("the speaker's loudness, 0 (silent) to 100; 50 unless given. In the window and the terminal "
+                 "Ctrl+F9 and Ctrl+F10 turn it down and up, Ctrl+F8 mutes"))
+      ->type_name("0-100");
   app.add_option_function<std::string>(
          "--time-limit",
          [&o](const std::string& v) {

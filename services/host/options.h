@@ -24,6 +24,7 @@ struct Options {
   std::optional<std::string> printer;   // a file, "none" or "device:PATH"
   std::optional<std::string> soundLog;
   std::optional<std::string> soundWav;
+  int volume = 50;  // 0–100 for the sound card and the WAV file
   std::optional<Time> timeLimit;
   std::optional<std::string> console;        // "-" (standard input) or a named pipe
   std::optional<ColourDepth> colours;        // else what the terminal says it shows

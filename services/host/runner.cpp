@@ -231,13 +231,16 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   std::unique_ptr<SdlSpeaker> speaker;
   if (!options.headless) {
     std::string why;
-    speaker = SdlSpeaker::open(why);
+    const auto* live = static_cast<const SystemClock*>(clock.get());
+    speaker = SdlSpeaker::open([live] { return live->monotonicNow(); }, options.volume, why);
     if (!speaker) std::fprintf(stderr, "%s: no sound device (%s); the run goes on silent\n", prog.c_str(), why.c_str());
+    if (speaker && window) window->setVolumeKnob(speaker.get());
+    if (speaker && inTerminal) static_cast<TerminalHost*>(host.get())->setVolumeKnob(speaker.get());
   }
   std::unique_ptr<WavRecorder> wav;
   if (options.soundWav) {
     std::string error;
-    wav = WavRecorder::open(*options.soundWav, error);
+    wav = WavRecorder::open(*options.soundWav, options.volume, error);
     if (!wav) {
       std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
       return kUsageStatus;
@@ -246,7 +249,7 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
 
   Machine machine(*clock, *host);
   machine.setPrinterPort(std::move(printerPort));
-  if (speaker) machine.addSoundSink(speaker.get());
+  if (speaker) machine.sound().setPacer(speaker.get());
   if (wav) machine.addSoundSink(wav.get());
   if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
   if (!options.headless) {
@@ -269,11 +272,22 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   // forgets it only at a normal end.
   if (bridge) bridge->finish(status == 0);
   if (wav) {
-    std::string error;
-    if (!wav->finish(error)) {
+    std::string error, notice;
+    if (!wav->finish(error, notice)) {
       std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
       if (status == 0) status = 1;
     }
+    if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), notice.c_str());
+  }
+  if (speaker && std::getenv("HOMEPORT_STATS") != nullptr) {
+    // For the benchmark: how the card kept in step with the machine.
+    const CardSpeaker::Figures f = speaker->figures();
+    std::fprintf(stderr,
+                 "sound card: %d parts; start to first sample rendered %.1f ms on average, %.1f ms at most; "
+                 "card time of a part's first sample less its start %.1f ms for the first part, %.1f ms for the "
+                 "last (drift %.1f ms); the card plays %.1f samples a second\n",
+                 f.parts, f.meanLatencyMs, f.latestLatencyMs, f.firstLeadMs, f.lastLeadMs, f.lastLeadMs - f.firstLeadMs,
+                 f.cardRate);
   }
   if (soundLog && soundLog->writeError()) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), soundLog->writeError()->c_str());

@@ -1,96 +1,122 @@
-// tone: the speaker's square wave, rendered from the parts of the sound as they
-// start. One renderer serves the sound card and the WAV file alike.
+// tone: the speaker's square wave where it is heard: the sound card, and a WAV file.
+// Both draw it with one renderer (square_wave.h).
 //
 // Implemented features:
-//   [x] parts placed on the machine's time, played back to back without gaps
-//   [x] a part cut short (Ctrl-Break, the end of the program) stops at the cut
-//   [x] the SDL audio device, a fixed latency behind the machine's clock
-//   [x] a WAV file (16-bit mono) of the whole run, for listening and measuring
-//   [ ] no volume control: the speaker had none either
+//   [x] the SDL audio device, 256 samples a request, locked to the machine's sound
+//       by card_speaker.h: a part after silence reaches the card about 16 ms after
+//       it began on the machine
+//   [x] the sound library's own messages kept from the terminal while the device is
+//       opened; no device is one line from the runner, and the run goes on silent
+//   [x] volume 0–100 (--volume; the window's and the terminal's host keys), muting
+//   [x] a WAV file (16-bit mono, 44.1 kHz) written in blocks as the run goes, its
+//       header brought up to date every few seconds of sound, so that a run of any
+//       length needs little memory and a killed run leaves a file that plays
+//   [x] a WAV file that reaches the 4 GiB limit of the format (13.5 hours) ends
+//       there cleanly, with a notice
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "card_speaker.h"
 #include "sound.h"
+#include "square_wave.h"
 #include "timing.h"
+#include "volume_knob.h"
 
 namespace homeport {
 
-// A square wave of the parts heard so far, sampled at any rate.
-class ToneRenderer {
+// The volume at start: the level the speaker always had, about a fifth of full scale.
+inline constexpr int kDefaultVolume = 50;
+// The wave's amplitude for a volume of 0–100; loudness follows its square, as the ear
+// hears it, so that each step of the keys sounds alike.
+double amplitudeOf(int volume);
+
+// The speaker on the sound card.
+class SdlSpeaker final : public SoundPacer, public VolumeKnob {
  public:
-  explicit ToneRenderer(int sampleRate) : sampleRate_(sampleRate) {}
-
-  void add(Time start, const SoundPart& part);
-  void cut(Time at);
-
-  // Fills `out` with the samples from machine time `from` on; parts that have ended
-  // by then are forgotten.
-  void render(std::int16_t* out, std::size_t count, Time from);
-  // The machine time of sample n after `from`.
-  Time timeOfSample(Time from, std::size_t n) const;
-  // When the last part known ends.
-  Time end() const { return parts_.empty() ? 0 : parts_.back().end; }
-
- private:
-  struct Tone {
-    Time start, end;
-    int hz;
-  };
-  int sampleRate_;
-  std::deque<Tone> parts_;
-};
-
-// The speaker on the sound card. Parts play a fixed latency after the machine
-// announced them, so that one announced just now is not already late.
-class SdlSpeaker final : public SoundSink {
- public:
-  // A speaker, or nothing with the reason in `error` (no sound device).
-  static std::unique_ptr<SdlSpeaker> open(std::string& error);
+  // A speaker whose requests are timed by `monotonic` (the machine's clock units), or
+  // nothing with the reason in `error` (no sound device).
+  static std::unique_ptr<SdlSpeaker> open(std::function<Time()> monotonic, int volume, std::string& error);
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  void partStarted(Time start, const SoundPart& part) override;
+  Time place(Time start, const SoundPart& part, bool joined) override;
+  Time lastEnd() override;
   void cut(Time at) override;
+
+  // 0–100; a change of 0 only shows the level. Returns the volume now.
+  int changeVolume(int by) override;
+  // Mutes, or gives back the volume before. Returns true when muted now.
+  bool toggleMute() override;
+  int volume() const { return volume_; }
+  bool muted() const { return muted_; }
+
+  CardSpeaker::Figures figures();
 
  private:
   SdlSpeaker() = default;
   static void fill(void* self, Uint8* stream, int length);
+  void applyVolume();
 
   SDL_AudioDeviceID device_ = 0;
-  int sampleRate_ = 44100;
+  std::function<Time()> monotonic_;
   std::mutex mutex_;
-  std::unique_ptr<ToneRenderer> renderer_;
-  Time played_ = 0;  // machine time of the next sample the device asks for
-  bool anchored_ = false;
+  std::unique_ptr<CardSpeaker> card_;
+  int volume_ = kDefaultVolume;
+  bool muted_ = false;
 };
 
-// The whole run's sound as a WAV file, written when the recorder is finished.
+// The whole run's sound as a WAV file, written as the run goes.
 class WavRecorder final : public SoundSink {
  public:
-  // A recorder whose file can be written (it is made now and filled at the end), or
-  // nothing with the reason in `error`.
-  static std::unique_ptr<WavRecorder> open(const std::string& path, std::string& error);
-  void partStarted(Time start, const SoundPart& part) override { renderer_.add(start, part); }
-  void cut(Time at) override { renderer_.cut(at); }
-  // Writes the file from time 0 to the end of the last part; the reason on failure.
-  bool finish(std::string& error);
+  static constexpr int kSampleRate = 44100;
+  // The most sample bytes a WAV file's 32-bit sizes can count.
+  static constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFULL - 36 - 1;
+
+  // A recorder writing `path` (made now, with an empty header), or nothing with the
+  // reason in `error`.
+  static std::unique_ptr<WavRecorder> open(const std::string& path, int volume, std::string& error);
+  ~WavRecorder() override;
+  WavRecorder(const WavRecorder&) = delete;
+  WavRecorder& operator=(const WavRecorder&) = delete;
+
+  void partStarted(Time start, const SoundPart& part) override;
+  void cut(Time at) override;
+  // Writes the rest, to the end of the last part, and the header; the reason on
+  // failure. `notice` tells of a file that reached the format's limit.
+  bool finish(std::string& error, std::string& notice);
+
+  // A file that reaches the limit after this many bytes of samples (tests).
+  void setLimitForTest(std::uint64_t bytes) { limit_ = bytes; }
 
  private:
-  explicit WavRecorder(std::string path, int sampleRate = 44100)
-      : path_(std::move(path)), sampleRate_(sampleRate), renderer_(sampleRate) {}
+  WavRecorder(std::FILE* file, std::string path, int volume);
+  // Renders and writes the samples that nothing later can change: those before `t`,
+  // less the taps of a step.
+  void writeUntil(Time t);
+  void writeSamples(std::int64_t until);
+  void writeHeader();
 
+  std::FILE* file_;
   std::string path_;
-  int sampleRate_;
-  ToneRenderer renderer_;
+  SquareWave wave_;
+  std::vector<std::int16_t> block_;
+  std::vector<unsigned char> bytes_;
+  std::uint64_t dataBytes_ = 0;
+  std::uint64_t headerWrittenAt_ = 0;
+  std::uint64_t limit_ = kMostDataBytes;
+  bool full_ = false;
+  std::optional<std::string> error_;
 };
 
 }  // namespace homeport

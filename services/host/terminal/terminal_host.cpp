@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 constexpr auto kInputEvery = 8ms;  // once a batch of input reads
 // As in the window: a change is drawn within one refresh of a 60 Hz display.
 constexpr auto kDrawEvery = 8ms;
+constexpr auto kDrawBehind = 100ms;
+constexpr auto kNoticeFor = 2s;
+constexpr Time kBehind = 20 * kUnitsPerMilli;
 // Long enough for the bytes of one escape sequence to arrive, short enough that a
 // person does not notice the Esc key waiting.
 constexpr auto kEscPause = 25ms;
@@ -247,7 +250,10 @@ void TerminalHost::deliverDue(Machine& machine) {
     lastInput_ = now;
     readKeys(machine, now);
   }
-  if (now - lastDraw_ >= kDrawEvery) {
+  // A program behind its pace is drawn ten times a second, so that drawing does not
+  // keep it behind.
+  const auto every = machine.clock().behind() > kBehind ? kDrawBehind : kDrawEvery;
+  if (now - lastDraw_ >= every) {
     lastDraw_ = now;
     draw(machine);
   }
@@ -293,6 +299,9 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
     } else if (key == kConsoleKeyText) {
       console_.open();
       bottomDirty_ = true;
+    } else if (const auto said = turnVolume(key, volume_)) {
+      notice_ = *said;
+      noticeUntil_ = now + kNoticeFor;
     } else if (key == kBreakText) {
       machine.ctrlBreak();
     } else {
@@ -320,6 +329,14 @@ void TerminalHost::draw(Machine& machine) {
   std::string status;
   if (settings_.status && terminalRows_ > pictureRows_) {
     status = settings_.status->text(machine, static_cast<std::size_t>(terminalColumns_));
+  }
+  // A host key's notice (the volume) stands on the status line for a moment.
+  if (!notice_.empty() && terminalRows_ > pictureRows_) {
+    if (Clock::now() < noticeUntil_) {
+      status = notice_.substr(0, static_cast<std::size_t>(terminalColumns_));
+    } else {
+      notice_.clear();
+    }
   }
   if (!pictureChanged && !bottomDirty_ && status == statusShown_) return;
 

@@ -20,6 +20,7 @@
 //       Backspace, control codes, Esc (told from escape sequences by a short pause),
 //       function and cursor keys with their modifiers, Alt chords
 //   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q
+//   [x] the sound card's volume: Ctrl+F9 down, Ctrl+F10 up, Ctrl+F8 mute, on the status line
 //   [x] the terminal is restored on every way out: normal end, exception, exit(),
 //       SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (unless ignored) and fatal signals; Ctrl-Z
 //       stops and resumes cleanly
@@ -41,6 +42,7 @@
 #include "console/status_line.h"
 #include "headless/script_player.h"
 #include "host.h"
+#include "sound/volume_knob.h"
 #include "program.h"
 #include "terminal_colours.h"
 #include "terminal_keys.h"
@@ -67,6 +69,8 @@ class TerminalHost final : public Host {
 
   std::optional<Time> nextEventTime(Time now) override;
   void deliverDue(Machine& machine) override;
+  // The speaker that the volume keys turn, if there is one.
+  void setVolumeKnob(VolumeKnob* knob) { volume_ = knob; }
   // Draws the last picture; after an error end (status ≠ 0) waits for a key. Then
   // gives the terminal back.
   void programEnded(Machine& machine, int status) override;
@@ -84,6 +88,9 @@ class TerminalHost final : public Host {
   void giveBack();
 
   TerminalSettings settings_;
+  VolumeKnob* volume_ = nullptr;
+  std::string notice_;  // shown on the status line until noticeUntil_
+  std::chrono::steady_clock::time_point noticeUntil_{};
   int input_ = 0;  // the file the keys come from
   MachineConsole console_;
   bool bottomDirty_ = true;

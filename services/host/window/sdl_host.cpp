@@ -24,6 +24,8 @@ constexpr auto kPollEvery = 8ms;  // once a batch of input reads
 // A change waits at most this long, plus one batch of input reads (SystemClock::kBatch),
 // to be shown: within one refresh of a 60 Hz display.
 constexpr auto kPresentEvery = 8ms;
+constexpr auto kPresentBehind = 100ms;
+constexpr Time kBehind = 20 * kUnitsPerMilli;
 constexpr Time kSlice = 4 * kUnitsPerMilli;
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
@@ -197,8 +199,11 @@ void SdlHost::deliverDue(Machine& machine) {
     panel_->sample(machine);
     updateTitle(machine);
   }
-  if (now - lastPresent_ >= kPresentEvery && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
-                                               shotWanted_ || panel_->needsFrame(machine))) {
+  // A program behind its pace is shown ten times a second, so that drawing does not
+  // keep it behind.
+  const auto every = machine.clock().behind() > kBehind ? kPresentBehind : kPresentEvery;
+  if (now - lastPresent_ >= every && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
+                                      shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
   }
@@ -285,6 +290,11 @@ bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
       SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       layout();
     }
+  } else if (sym == SDLK_VOLUMEUP || sym == SDLK_VOLUMEDOWN || sym == SDLK_AUDIOMUTE) {
+    // The keyboard's own volume keys, where the desktop leaves them to the window.
+    const char scan = sym == SDLK_AUDIOMUTE ? 101 : sym == SDLK_VOLUMEDOWN ? 102 : 103;
+    if (const auto said = turnVolume(std::string{'\0', scan}, volume_)) panel_->setNotice(*said);
+    windowDirty_ = true;
   } else if (sym == SDLK_PRINTSCREEN && !alt) {
     if (key.repeat == 0) shotWanted_ = true;
   } else if (ctrl && !alt && sym == SDLK_F1) {
@@ -356,6 +366,9 @@ void SdlHost::typePending(Machine& machine) {
 void SdlHost::type(std::string key, Machine& machine) {
   if (console_.isOpen()) {
     console_.key(key, machine);
+  } else if (const auto said = turnVolume(key, volume_)) {
+    panel_->setNotice(*said);
+    windowDirty_ = true;
   } else if (key == kBreakText) {
     machine.ctrlBreak();
   } else {

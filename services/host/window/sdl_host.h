@@ -20,6 +20,8 @@
 //       (those of the font's code page), Enter, Esc, Tab, Backspace, F1–F12, the
 //       cursor block and the keypad, Ctrl and Alt chords; AltGr characters
 //   [x] Ctrl-Break from Ctrl+Pause, Ctrl+Scroll Lock and Ctrl+C
+//   [x] the sound card's volume: Ctrl+F9 down, Ctrl+F10 up, Ctrl+F8 mute (the keyboard's
+//       volume keys too), as a notice on the panel
 //   [x] game controllers (left stick axes 0/1, right stick 2/3, A/B/X/Y buttons A1,
 //       A2, B1, B2) and plain joysticks (their first four axes and buttons), plugged
 //       in and out at any time
@@ -48,6 +50,7 @@
 #include "console/machine_console.h"
 #include "host.h"
 #include "headless/script_player.h"
+#include "sound/volume_knob.h"
 #include "tool_panel.h"
 
 namespace homeport {
@@ -70,6 +73,8 @@ class SdlHost final : public Host {
 
   // A byte the printer took at `now`, for the paper.
   void printed(std::uint8_t byte, Time now) { panel_->printed(byte, now); }
+  // The speaker that the volume keys turn, if there is one.
+  void setVolumeKnob(VolumeKnob* knob) { volume_ = knob; }
   // The game controllers plugged in, by name.
   std::vector<std::string> padNames() const { return panel_->padNames(); }
 
@@ -134,6 +139,7 @@ class SdlHost final : public Host {
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;
 
+  VolumeKnob* volume_ = nullptr;
   Clock::time_point opened_ = Clock::now();
   std::uint64_t presents_ = 0;
   Clock::time_point lastPoll_{};

@@ -58,12 +58,14 @@ struct HostKey {
   std::string_view keys;
   std::string_view does;
 };
-inline constexpr std::array<HostKey, 5> kHostKeys{{
+inline constexpr std::array<HostKey, 7> kHostKeys{{
     {"Ctrl+]", "the console: a prompt for the commands of --console ('help' lists them)"},
     {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
     {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
     {"Ctrl+F1", "this help on or off"},
     {"Ctrl+F2", "the panel hidden or shown"},
+    {"Ctrl+F9, Ctrl+F10", "the sound down or up (the keyboard's volume keys too)"},
+    {"Ctrl+F8", "the sound muted or back"},
 }};
 
 class ToolPanel {

@@ -1,0 +1,85 @@
+#include "card_speaker.h"
+
+#include <algorithm>
+
+namespace homeport {
+
+namespace {
+// Room for the card's thread to wake up late, beyond one request and the taps.
+constexpr Time kLateWakeUp = 8 * kUnitsPerMilli;
+// The card's rate is measured over its requests of the last ten seconds or so.
+constexpr Time kMarkEvery = kUnitsPerSecond / 4;
+constexpr Time kMarksSpan = 10 * kUnitsPerSecond;
+constexpr Time kShortestSpan = kUnitsPerSecond / 2;
+
+double millis(Time t) { return static_cast<double>(t) / static_cast<double>(kUnitsPerMilli); }
+}  // namespace
+
+CardSpeaker::CardSpeaker(int sampleRate, int request, Time openedAt, double amplitude)
+    : wave_(sampleRate, amplitude),
+      lead_(static_cast<Time>(request) * kUnitsPerSecond / sampleRate +
+            static_cast<Time>(SquareWave::kTaps) * kUnitsPerSecond / sampleRate + kLateWakeUp),
+      requestAt_(openedAt) {
+  figures_.cardRate = sampleRate;
+}
+
+Time CardSpeaker::machineTimeOf(Time tau) const {
+  return requestAt_ + static_cast<Time>(static_cast<double>(tau - requestTau_) * ratio_);
+}
+
+Time CardSpeaker::cardTimeOf(Time machine) const {
+  return requestTau_ + static_cast<Time>(static_cast<double>(machine - requestAt_) / ratio_);
+}
+
+Time CardSpeaker::place(Time start, const SoundPart& part, bool joined) {
+  Time tau = joined ? lastEndTau_ : std::max(cardTimeOf(start + lead_), lastEndTau_);
+  tau = std::max(tau, wave_.drawnUntil());
+  const Time endTau = tau + part.ticks * kSoundTick;
+  if (part.hz > 0) {
+    wave_.add(tau, endTau, part.hz);
+    waiting_.push_back(Placed{start, tau});
+  }
+  lastEndTau_ = endTau;
+  return machineTimeOf(endTau) - lead_;
+}
+
+Time CardSpeaker::lastEnd() { return machineTimeOf(lastEndTau_) - lead_; }
+
+void CardSpeaker::cut(Time at) {
+  const Time tau = std::clamp(cardTimeOf(at + lead_), std::min(wave_.drawnUntil(), lastEndTau_), lastEndTau_);
+  wave_.cut(tau);
+  lastEndTau_ = tau;
+  while (!waiting_.empty() && waiting_.back().tau >= tau) waiting_.pop_back();
+}
+
+void CardSpeaker::fill(std::int16_t* out, std::size_t count, Time now) {
+  requestAt_ = now;
+  requestTau_ = wave_.timeOfSample(wave_.nextSample());
+  if (marks_.empty() || now - marks_.back().at >= kMarkEvery) marks_.push_back(Mark{now, requestTau_});
+  while (marks_.size() > 2 && marks_.front().at < now - kMarksSpan) marks_.pop_front();
+  const Mark& oldest = marks_.front();
+  if (requestTau_ - oldest.tau >= kShortestSpan) {
+    // A card more than a fifth off is not measured right: keep to what is plausible.
+    ratio_ = std::clamp(static_cast<double>(now - oldest.at) / static_cast<double>(requestTau_ - oldest.tau), 0.8, 1.25);
+    figures_.cardRate = wave_.sampleRate() / ratio_;
+  }
+
+  const Time blockEnd = wave_.timeOfSample(wave_.nextSample() + static_cast<std::int64_t>(count));
+  while (!waiting_.empty() && waiting_.front().tau < blockEnd) {
+    const Placed p = waiting_.front();
+    waiting_.pop_front();
+    const double latency = millis(now - p.start);
+    const double lead = millis(machineTimeOf(p.tau) - p.start);
+    if (figures_.parts == 0) figures_.firstLeadMs = lead;
+    figures_.lastLeadMs = lead;
+    figures_.latestLatencyMs = std::max(figures_.latestLatencyMs, latency);
+    latencySumMs_ += latency;
+    ++figures_.parts;
+    figures_.meanLatencyMs = latencySumMs_ / figures_.parts;
+  }
+  wave_.render(out, count);
+}
+
+CardSpeaker::Figures CardSpeaker::figures() const { return figures_; }
+
+}  // namespace homeport
