@@ -420,8 +420,10 @@ void SdlHost::layout() {
   const int panelWidth = panelShown_ ? panelWidthFor(outputWidth_, outputHeight_) : 0;
   panelArea_ = {outputWidth_ - panelWidth, 0, panelWidth, outputHeight_};
   const int areaWidth = std::max(1, outputWidth_ - panelWidth);
-  const int w = std::min(areaWidth, outputHeight_ * 4 / 3);
-  const int h = w * 3 / 4;
+  // The full height when the width allows it, else the full width: 4:3 either way.
+  const bool fullHeight = areaWidth * 3 >= outputHeight_ * 4;
+  const int w = fullHeight ? outputHeight_ * 4 / 3 : areaWidth;
+  const int h = fullHeight ? outputHeight_ : areaWidth * 3 / 4;
   picture_ = {(areaWidth - w) / 2, (outputHeight_ - h) / 2, w, h};
   sharpStale_ = true;
   windowDirty_ = true;

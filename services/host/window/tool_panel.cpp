@@ -277,7 +277,7 @@ void ToolPanel::draw(Machine& machine, const View& view) {
     ImGui::End();
   }
   if (helpShown_) drawHelp(view);
-  if (!view.panelShown) drawNotice(view, machine.clock().now());
+  drawNotice(view);
   if (console_ != nullptr && console_->isOpen()) drawConsole(view);
   ImGui::PopFont();
   ImGui::Render();
@@ -291,11 +291,6 @@ void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::SameLine();
   ImGui::TextDisabled("Ctrl+F1: keys and help");
   place("help");
-  if (!notice_.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, kWarn);
-    ImGui::TextWrapped("%s", notice_.c_str());
-    ImGui::PopStyleColor();
-  }
 }
 
 void ToolPanel::drawAxes(Machine& machine) {
@@ -440,7 +435,7 @@ void ToolPanel::drawPrinter(Machine& machine) {
   paperShownGeneration_ = paper_.generation();
   ImGui::EndChild();
   ImGui::PopStyleColor(2);
-  place("paper");
+  place("paperView");
   ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
 }
 
@@ -630,16 +625,18 @@ void ToolPanel::drawHelp(const View& view) {
   }
 }
 
-void ToolPanel::drawNotice(const View& view, Time /*now*/) {
+// At the foot of the panel, over what is there, so that nothing moves under the mouse;
+// over the picture while the panel is hidden.
+void ToolPanel::drawNotice(const View& view) {
   if (notice_.empty()) return;
-  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.picture.x) + 8,
-                                 static_cast<float>(view.picture.y + view.picture.h) - 8),
+  const SDL_Rect& under = view.panelShown ? view.panel : view.picture;
+  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(under.x) + 4, static_cast<float>(under.y + under.h) - 4),
                           ImGuiCond_Always, ImVec2(0.0F, 1.0F));
   ImGui::SetNextWindowBgAlpha(0.85F);
   ImGui::Begin("##notice", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::PushTextWrapPos(static_cast<float>(view.picture.w) * 0.8F);
+  ImGui::PushTextWrapPos(static_cast<float>(under.w) - 24.0F * static_cast<float>(scale_));
   ImGui::TextColored(kWarn, "%s", notice_.c_str());
   ImGui::PopTextWrapPos();
   ImGui::End();

@@ -144,7 +144,7 @@ class ToolPanel {
   void drawHistory(Machine& machine);
   void drawPlot(int index, bool isButton, Time now);
   void drawHelp(const View& view);
-  void drawNotice(const View& view, Time now);
+  void drawNotice(const View& view);
   void drawConsole(const View& view);
 
   ImGuiContext* context_;

@@ -1,0 +1,257 @@
+// A real window to look at: an X server of its own (Xvfb on a display it picks, with
+// openbox to manage the windows), a program run in it as a person starts it, the
+// window's probe read back, xdotool for the mouse and keys and the root window
+// captured as a PNG. Everything waits by polling with a deadline, never by a fixed
+// sleep, so that a loaded machine only makes the tests slower.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless/dumps.h"
+
+namespace homeport::testing {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto kPatience = 30s;
+
+// Polls `done` until it holds or `patience` runs out.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// Starts `argv` with `env` added to this process's environment; its pid.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                   int keepFd = -1) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  if (std::getenv("HOMEPORT_TEST_VERBOSE") == nullptr) {
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+  for (int fd = 3; fd < 256; ++fd) {
+    if (fd != keepFd) ::close(fd);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+inline void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  if (!eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
+// Xvfb on a free display (it picks one and says which), and a window manager on it.
+class XServer {
+ public:
+  static constexpr int kWidth = 1600;
+  static constexpr int kHeight = 1000;
+
+  XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                    {}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0) {
+      char c = 0;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    // Openbox's own settings bind keys (Print Screen starts a screenshot tool); the
+    // tests' window manager binds none, so that every key reaches the window.
+    const auto config = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                             "<keyboard/></openbox_config>\n";
+    manager_ = spawn({"openbox", "--config-file", config.string()}, {{"DISPLAY", display_}});
+    managed_ = eventually([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; });
+  }
+  ~XServer() {
+    stop(manager_);
+    stop(server_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool ready() const { return !display_.empty() && managed_; }
+  const std::string& display() const { return display_; }
+
+  // A shell command on this display; its exit status.
+  int run(const std::string& command) const {
+    const std::string line = "DISPLAY=" + display_ + " " + command;
+    const int raw = std::system(line.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  // The whole screen as it is now.
+  Picture capture(const std::filesystem::path& file) const {
+    run("import -window root png:" + file.string());
+    return readSnapshot(file.string());
+  }
+
+ private:
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string display_;
+  bool managed_ = false;
+};
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  int centreX() const { return x + w / 2; }
+  int centreY() const { return y + h / 2; }
+};
+
+// What the window wrote of itself after its last changed frame.
+struct Probe {
+  std::map<std::string, Rect> places;
+  std::string title;
+  bool fullscreen = false;
+  std::vector<std::string> pads;
+  std::vector<std::string> paper;
+
+  bool has(const std::string& name) const { return places.contains(name); }
+  Rect at(const std::string& name) const { return places.contains(name) ? places.at(name) : Rect{}; }
+
+  static Probe read(const std::filesystem::path& file) {
+    Probe p;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      const auto space = line.find(' ');
+      const std::string key = line.substr(0, space);
+      const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+      if (key == "title") {
+        p.title = rest;
+      } else if (key == "fullscreen") {
+        p.fullscreen = rest == "1";
+      } else if (key == "pad") {
+        p.pads.push_back(rest);
+      } else if (key == "paper") {
+        p.paper.push_back(rest);
+      } else {
+        std::istringstream numbers(rest);
+        Rect r;
+        numbers >> r.x >> r.y >> r.w >> r.h;
+        p.places[key] = r;
+      }
+    }
+    return p;
+  }
+};
+
+// A program in a window on `x`, started as a person starts it (a home folder of its
+// own, so that its printer file and pictures are the test's).
+class LiveProgram {
+ public:
+  LiveProgram(const XServer& x, const std::string& binary, const std::string& name,
+              const std::vector<std::string>& options = {})
+      : dir(std::filesystem::temp_directory_path() / ("homeport-window-" + name)), x_(x) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "home");
+    std::vector<std::string> argv{binary, "--window"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = spawn(argv, {{"DISPLAY", x.display()},
+                        {"HOME", (dir / "home").string()},
+                        {"XDG_STATE_HOME", (dir / "state").string()},
+                        {"XDG_PICTURES_DIR", (dir / "pictures").string()},
+                        {"HOMEPORT_WINDOW_PROBE", (dir / "probe.txt").string()},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        // X11 and the sound libraries keep what they allocate until exit.
+                        {"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
+  ~LiveProgram() { stop(pid_); }
+  LiveProgram(const LiveProgram&) = delete;
+  LiveProgram& operator=(const LiveProgram&) = delete;
+
+  Probe probe() const { return Probe::read(dir / "probe.txt"); }
+  // Waits until the probe shows what `done` asks for; the last probe read.
+  std::optional<Probe> waitFor(const std::function<bool(const Probe&)>& done,
+                               std::chrono::milliseconds patience = kPatience) const {
+    Probe last;
+    if (eventually([&] { return done(last = probe()); }, patience)) return last;
+    return std::nullopt;
+  }
+  std::optional<Probe> shown() const {
+    return waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); });
+  }
+
+  // The probe's places are in the window; xdotool wants the screen.
+  void click(const std::string& place, int button = 1) const {
+    const Probe p = probe();
+    const Rect w = p.at("window");
+    const Rect r = p.at(place);
+    x_.run("xdotool mousemove " + std::to_string(w.x + r.centreX()) + " " + std::to_string(w.y + r.centreY()) +
+           " click " + std::to_string(button));
+  }
+  void keys(const std::string& keys) const { x_.run("xdotool key --delay 30 " + keys); }
+  void type(const std::string& text) const { x_.run("xdotool type --delay 30 '" + text + "'"); }
+
+  bool running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  std::filesystem::path dir;
+
+ private:
+  const XServer& x_;
+  pid_t pid_ = -1;
+};
+
+// The window's picture in `screen` at `picture` (in the window at `window`) shows
+// `frame` exactly: the middle of every frame pixel's block has its colour. The count
+// of frame pixels that differ.
+inline int differingPixels(const Picture& screen, const Rect& window, const Rect& picture, const Picture& frame) {
+  int wrong = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const int sx = window.x + picture.x + static_cast<int>((x + 0.5) * picture.w / frame.width);
+      const int sy = window.y + picture.y + static_cast<int>((y + 0.5) * picture.h / frame.height);
+      if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) {
+        ++wrong;
+        continue;
+      }
+      const Rgb a = screen.at(sx, sy);
+      const Rgb b = frame.at(x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+}  // namespace homeport::testing

@@ -1,0 +1,314 @@
+// The window as a person meets it, under an X server of the test's own: the picture's
+// exact pixels beside the panel, fullscreen, the screenshot key, the panel worked with
+// the mouse, a quiet start, and a game controller plugged in and out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "clock.h"
+#include "headless_run.h"
+#include "live_window.h"
+#include "machine.h"
+#include "window/sdl_host.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace homeport {
+namespace {
+
+using testing::HeadlessRun;
+using testing::LiveProgram;
+using testing::Probe;
+using testing::Rect;
+using testing::XServer;
+using testing::eventually;
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x.ready()) << "no Xvfb with openbox (scripts/install-deps --with-checks)"; }
+
+  // The pictures the screenshot key saved, by name.
+  static std::vector<std::filesystem::path> shots(const LiveProgram& p) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(p.dir / "pictures" / "homeport", ec)) {
+      found.push_back(e.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // A picture read once it is whole (the window may still be writing it).
+  static std::optional<Picture> readWhole(const std::filesystem::path& file) {
+    std::optional<Picture> picture;
+    eventually([&] {
+      try {
+        picture = readSnapshot(file.string());
+      } catch (const DumpError&) {
+        return false;
+      }
+      return true;
+    });
+    return picture;
+  }
+  // Print Screen, and the frame it saved.
+  static std::optional<Picture> printScreen(LiveProgram& p) {
+    const auto before = shots(p);
+    p.keys("Print");
+    std::vector<std::filesystem::path> added;
+    const bool saved = eventually([&] {
+      added.clear();
+      for (const auto& file : shots(p)) {
+        if (std::find(before.begin(), before.end(), file) == before.end()) added.push_back(file);
+      }
+      return added.size() >= 2;
+    });
+    if (!saved) return std::nullopt;
+    for (const auto& file : added) {
+      if (!file.filename().string().ends_with("-window.png")) return readWhole(file);
+    }
+    return std::nullopt;
+  }
+  // The screen captured between two screenshots that saved the same frame, and the
+  // count of that frame's pixels the window's picture does not show. A window just
+  // opened may still be showing an older frame, so a mismatch is looked at again
+  // for a while; one that stays is the answer.
+  struct Capture {
+    Picture screen;
+    Picture frame;
+    int differing = -1;
+  };
+  std::optional<Capture> capturePicture(LiveProgram& p, const std::string& name) {
+    std::optional<Capture> last;
+    eventually([&] {
+      const auto first = printScreen(p);
+      Picture screen = x.capture(p.dir / (name + ".png"));
+      const auto second = printScreen(p);
+      if (!first || !second || first->pixels != second->pixels) return false;
+      const Probe probe = p.probe();
+      const int differing = testing::differingPixels(screen, probe.at("window"), probe.at("picture"), *first);
+      last = Capture{std::move(screen), *first, differing};
+      return differing == 0;
+    });
+    return last;
+  }
+
+  XServer x;
+};
+
+TEST_F(Window, EachProgramShowsItsExactPixelsBesideThePanel) {
+  for (const auto& [name, binary] : std::vector<std::pair<std::string, std::string>>{
+           {"homepanel", HOMEPANEL_BIN},
+           {"catdoor", CATDOOR_BIN},
+           {"freezewatch", FREEZEWATCH_BIN},
+           {"clockview", CLOCKVIEW_BIN},
+           {"tempview", TEMPVIEW_BIN}}) {
+    SCOPED_TRACE(name);
+    LiveProgram p(x, binary, "pixels-" + name);
+    const auto probe = p.shown();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->title, name);
+    const auto captured = capturePicture(p, "screen");
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->differing, 0);
+    const Picture& screen = captured->screen;
+    const Probe now = p.probe();
+    const Rect window = now.at("window");
+    const Rect picture = now.at("picture");
+    const Rect panel = now.at("panel");
+    // 4:3 within a pixel, and the panel beside it, inside the window.
+    EXPECT_LE(std::abs(picture.w * 3 - picture.h * 4), 4);
+    EXPECT_GE(panel.x, picture.x + picture.w);
+    EXPECT_EQ(panel.x + panel.w, window.w);
+    // The panel is drawn: its slider shows more than one colour and none of the picture's.
+    std::set<std::uint32_t> colours;
+    const Rect slider = now.at("axis0.slider");
+    for (int dx = 0; dx < slider.w; ++dx) {
+      const Rgb c = screen.at(window.x + slider.x + dx, window.y + slider.centreY());
+      colours.insert(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b));
+    }
+    EXPECT_GE(colours.size(), 2U);
+  }
+}
+
+TEST_F(Window, FullscreenKeepsThePictureAtFourToThreeAndTheSmallestWindowKeepsThePanelWhole) {
+  LiveProgram p(x, HOMEPANEL_BIN, "fullscreen");
+  ASSERT_TRUE(p.shown());
+  p.keys("alt+Return");
+  const auto full = p.waitFor([](const Probe& q) {
+    const Rect w = q.at("window");
+    return q.fullscreen && w.w == XServer::kWidth && w.h == XServer::kHeight && q.at("picture").h > 0;
+  });
+  ASSERT_TRUE(full) << "the window did not fill the screen";
+  // As large as what the panel leaves allows, at 4:3, centred in it.
+  const Rect picture = full->at("picture");
+  const Rect panel = full->at("panel");
+  EXPECT_EQ(panel.x + panel.w, XServer::kWidth);
+  EXPECT_TRUE(picture.h == XServer::kHeight || picture.w == panel.x) << picture.w << " x " << picture.h;
+  EXPECT_LE(std::abs(picture.w * 3 - picture.h * 4), 4);
+  EXPECT_LE(std::abs(picture.x - (panel.x - picture.x - picture.w)), 1);
+  EXPECT_LE(std::abs(picture.y - (XServer::kHeight - picture.y - picture.h)), 1);
+  const auto captured = capturePicture(p, "full");
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->differing, 0);
+
+  // Ctrl+F2 gives the picture the whole screen, still at 4:3, centred.
+  p.keys("ctrl+F2");
+  const auto bare = p.waitFor([](const Probe& q) { return !q.has("panel"); });
+  ASSERT_TRUE(bare);
+  const Rect alone = bare->at("picture");
+  EXPECT_EQ(alone.h, XServer::kHeight);
+  EXPECT_LE(std::abs(alone.x - (XServer::kWidth - alone.x - alone.w)), 1);
+  p.keys("ctrl+F2 F11");
+  ASSERT_TRUE(p.waitFor([](const Probe& q) { return !q.fullscreen && q.at("window").w < XServer::kWidth; }));
+
+  // The smallest window: every widget of the panel's first sections within its strip.
+  x.run("xdotool search --name '^homepanel$' windowsize --sync 640 400");
+  const auto small = p.waitFor([](const Probe& q) { return q.at("window").w == 640 && q.at("window").h == 400; });
+  ASSERT_TRUE(small);
+  const Rect strip = small->at("panel");
+  for (const std::string name : {"help", "axis0.slider", "axis0.value", "button.B2", "printer.paperOut"}) {
+    const Rect r = small->at(name);
+    EXPECT_GE(r.x, strip.x) << name;
+    EXPECT_LE(r.x + r.w, strip.x + strip.w) << name;
+  }
+  EXPECT_LE(std::abs(small->at("picture").w * 3 - small->at("picture").h * 4), 4);
+}
+
+TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAsShown) {
+  const std::string script = "at 0 axis 0 72\nat 0 axis 1 41\nat 0.5 snapshot @snap.png\nat 0.6 end\n";
+  HeadlessRun headless(TEMPVIEW_BIN, "window-shot-headless");
+  ASSERT_EQ(headless.run(script), 0);
+  const Picture expected = readSnapshot(headless.path("snap.png"));
+
+  std::filesystem::path scriptFile = std::filesystem::temp_directory_path() / "homeport-window-shot.txt";
+  std::ofstream(scriptFile) << "at 0 axis 0 72\nat 0 axis 1 41\n";
+  LiveProgram p(x, TEMPVIEW_BIN, "shot", {"--script", scriptFile.string()});
+  ASSERT_TRUE(p.shown());
+  const auto frame = printScreen(p);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_EQ(frame->height, 200);
+  EXPECT_TRUE(frame->pixels == expected.pixels);
+  const auto files = shots(p);
+  const auto window = std::find_if(files.begin(), files.end(), [](const auto& f) {
+    return f.filename().string().ends_with("-window.png");
+  });
+  ASSERT_NE(window, files.end());
+  EXPECT_TRUE(window->filename().string().starts_with("tempview-"));
+  const auto whole = readWhole(*window);
+  ASSERT_TRUE(whole);
+  const Picture& shown = *whole;
+  const Rect picture = p.probe().at("picture");
+  EXPECT_EQ(shown.width, picture.w);
+  EXPECT_EQ(shown.height, picture.h);
+  EXPECT_EQ(testing::differingPixels(shown, Rect{-picture.x, -picture.y, 0, 0}, picture, expected), 0);
+}
+
+TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
+  // The screen freezewatch shows when the outside reads 20 with the alarm given.
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless");
+  ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
+  const Picture alarm = readSnapshot(headless.path("alarm.png"));
+
+  LiveProgram p(x, FREEZEWATCH_BIN, "mouse");
+  ASSERT_TRUE(p.shown());
+  p.click("printer.offline");
+  p.click("axis1.value");
+  p.keys("ctrl+a");
+  p.type("20");
+  p.keys("Return");
+  const auto waiting = p.waitFor([](const Probe& q) { return q.title == "freezewatch - waiting for the printer"; });
+  ASSERT_TRUE(waiting) << "title: " << p.probe().title;
+  EXPECT_TRUE(waiting->paper.empty());
+  const auto frame = printScreen(p);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->pixels == alarm.pixels) << "the alarm is not on the screen";
+
+  p.click("printer.ready");
+  const auto printed = p.waitFor([](const Probe& q) { return q.paper.size() >= 2 && q.title == "freezewatch"; });
+  ASSERT_TRUE(printed) << "paper: " << p.probe().paper.size() << " lines";
+  EXPECT_EQ(printed->paper[0], "OUTSIDE TEMPERATURE IS BELOW FREEZING");
+  EXPECT_TRUE(printed->paper[1].starts_with("TEMPERATURE IS  20  AT ")) << printed->paper[1];
+}
+
+TEST_F(Window, FreezewatchStartsQuietAtItsRestingValues) {
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-quiet-headless");
+  ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 60\nat 1 snapshot @calm.png\nat 1.1 end\n"), 0);
+  const Picture calm = readSnapshot(headless.path("calm.png"));
+
+  LiveProgram p(x, FREEZEWATCH_BIN, "quiet");
+  ASSERT_TRUE(p.shown());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(eventually([&] { return !p.probe().paper.empty(); }, std::chrono::milliseconds(3000)));
+  ASSERT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const auto frame = printScreen(p);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->pixels == calm.pixels) << "not the calm screen of 70 and 60";
+  EXPECT_FALSE(std::filesystem::exists(p.dir / "state" / "homeport" / "printer.txt"));
+  EXPECT_TRUE(p.running());
+}
+
+// In-process: the window host with an SDL virtual joystick plugged in and out.
+TEST_F(Window, AGamepadDrivesTheSensorsAndLeavesThemHoldingTheirLastValues) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();  // X11 and SDL keep their allocations until exit
+#endif
+  ::setenv("DISPLAY", x.display().c_str(), 1);
+  Wiring wiring;
+  wiring.axes[0] = "inside temp F";
+  std::string reason;
+  {
+    auto host = SdlHost::open({"tempview", wiring, "nowhere"}, nullptr, reason);
+    ASSERT_TRUE(host) << reason;
+    SystemClock clock;
+    Machine machine(clock, *host);
+    const auto pump = [&](const std::function<bool()>& done) {
+      return eventually([&] {
+        host->deliverDue(machine);
+        return done();
+      });
+    };
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    ASSERT_TRUE(pump([&] { return !host->padNames().empty(); })) << "the panel names no game controller";
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+
+    SDL_JoystickSetVirtualAxis(stick, 0, SDL_JOYSTICK_AXIS_MAX);
+    SDL_JoystickSetVirtualAxis(stick, 1, SDL_JOYSTICK_AXIS_MIN);
+    SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+    EXPECT_TRUE(pump([&] {
+      return machine.gamePort().sensor(0) == 255 && machine.gamePort().sensor(1) == 0 &&
+             machine.gamePort().buttonDown(Button::a1);
+    }));
+    SDL_JoystickSetVirtualAxis(stick, 0, 0);
+    SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
+    SDL_JoystickSetVirtualButton(stick, 1, SDL_PRESSED);
+    EXPECT_TRUE(pump([&] {
+      return machine.gamePort().sensor(0) == 127 && !machine.gamePort().buttonDown(Button::a1) &&
+             machine.gamePort().buttonDown(Button::a2);
+    }));
+    EXPECT_EQ(machine.gamePort().readStick(0), 127);
+
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    EXPECT_TRUE(pump([&] { return host->padNames().empty(); }));
+    EXPECT_EQ(machine.gamePort().sensor(0), std::nullopt);
+    EXPECT_EQ(machine.gamePort().sensor(1), std::nullopt);
+    EXPECT_FALSE(machine.gamePort().buttonDown(Button::a2));
+    // As with nothing connected, the port keeps what it last measured.
+    EXPECT_EQ(machine.gamePort().readStick(0), 127);
+    EXPECT_EQ(machine.gamePort().readStick(1), 0);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+}
+
+}  // namespace
+}  // namespace homeport
