@@ -414,7 +414,7 @@ void ToolPanel::drawPrinter(Machine& machine) {
   // The paper, dark on light, the newest line at the foot while the view is there.
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaper);
   ImGui::PushStyleColor(ImGuiCol_Text, kInk);
-  ImGui::BeginChild("paper", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 8.5F), true,
+  ImGui::BeginChild("paper", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 6.5F), true,
                     ImGuiWindowFlags_HorizontalScrollbar);
   const bool atFoot = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0F;
   const auto& lines = paper_.lines();

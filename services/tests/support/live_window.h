@@ -183,7 +183,9 @@ class LiveProgram {
  public:
   LiveProgram(const XServer& x, const std::string& binary, const std::string& name,
               const std::vector<std::string>& options = {})
-      : dir(std::filesystem::temp_directory_path() / ("homeport-window-" + name)), x_(x) {
+      : dir(std::filesystem::temp_directory_path() /
+            ("homeport-window-" + name + "-" + std::to_string(::getpid()))),  // runs side by side stay apart
+        x_(x) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "home");
     std::vector<std::string> argv{binary, "--window"};

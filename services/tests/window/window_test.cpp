@@ -37,7 +37,8 @@ class Window : public ::testing::Test {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(p.dir / "pictures" / "homeport", ec)) {
-      found.push_back(e.path());
+      const std::string name = e.path().filename().string();
+      if (!name.starts_with(".") && name.ends_with(".png")) found.push_back(e.path());  // not one being written
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -181,11 +182,12 @@ TEST_F(Window, FullscreenKeepsThePictureAtFourToThreeAndTheSmallestWindowKeepsTh
 
 TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAsShown) {
   const std::string script = "at 0 axis 0 72\nat 0 axis 1 41\nat 0.5 snapshot @snap.png\nat 0.6 end\n";
-  HeadlessRun headless(TEMPVIEW_BIN, "window-shot-headless");
+  HeadlessRun headless(TEMPVIEW_BIN, "window-shot-headless-" + std::to_string(::getpid()));
   ASSERT_EQ(headless.run(script), 0);
   const Picture expected = readSnapshot(headless.path("snap.png"));
 
-  std::filesystem::path scriptFile = std::filesystem::temp_directory_path() / "homeport-window-shot.txt";
+  const std::filesystem::path scriptFile =
+      std::filesystem::temp_directory_path() / ("homeport-window-shot-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(scriptFile) << "at 0 axis 0 72\nat 0 axis 1 41\n";
   LiveProgram p(x, TEMPVIEW_BIN, "shot", {"--script", scriptFile.string()});
   ASSERT_TRUE(p.shown());
@@ -211,7 +213,7 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
 
 TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
   // The screen freezewatch shows when the outside reads 20 with the alarm given.
-  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless");
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless-" + std::to_string(::getpid()));
   ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
   const Picture alarm = readSnapshot(headless.path("alarm.png"));
 
@@ -237,7 +239,7 @@ TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
 }
 
 TEST_F(Window, FreezewatchStartsQuietAtItsRestingValues) {
-  HeadlessRun headless(FREEZEWATCH_BIN, "window-quiet-headless");
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-quiet-headless-" + std::to_string(::getpid()));
   ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 60\nat 1 snapshot @calm.png\nat 1.1 end\n"), 0);
   const Picture calm = readSnapshot(headless.path("calm.png"));
 
