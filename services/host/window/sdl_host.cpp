@@ -554,6 +554,7 @@ void SdlHost::writeProbe() {
   for (const auto& [name, r] : panel_->places()) rect(name, r);
   text += "title " + title_ + "\n";
   text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
+  text += std::string("focused ") + ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0 ? "1" : "0") + "\n";
   for (const std::string& pad : panel_->padNames()) text += "pad " + pad + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
   if (console_.isOpen()) {

@@ -145,6 +145,7 @@ struct Probe {
   std::map<std::string, Rect> places;
   std::string title;
   bool fullscreen = false;
+  bool focused = false;
   std::vector<std::string> pads;
   std::vector<std::string> paper;
 
@@ -162,6 +163,8 @@ struct Probe {
         p.title = rest;
       } else if (key == "fullscreen") {
         p.fullscreen = rest == "1";
+      } else if (key == "focused") {
+        p.focused = rest == "1";
       } else if (key == "pad") {
         p.pads.push_back(rest);
       } else if (key == "paper") {
@@ -188,6 +191,7 @@ class LiveProgram {
         x_(x) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "home");
+    name_ = std::filesystem::path(binary).filename().string();
     std::vector<std::string> argv{binary, "--window"};
     argv.insert(argv.end(), options.begin(), options.end());
     pid_ = spawn(argv, {{"DISPLAY", x.display()},
@@ -211,8 +215,15 @@ class LiveProgram {
     if (eventually([&] { return done(last = probe()); }, patience)) return last;
     return std::nullopt;
   }
+  // The window drawn, with the keyboard's focus (without it the panel takes no
+  // clicks and the program no keys); a window manager slow to give it is asked.
   std::optional<Probe> shown() const {
-    return waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); });
+    if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); })) return std::nullopt;
+    int polls = 0;
+    return waitFor([&](const Probe& p) {
+      if (!p.focused && ++polls % 25 == 0) x_.run("xdotool search --name '^" + name_ + "' windowactivate >/dev/null 2>&1");
+      return p.focused;
+    });
   }
 
   // The probe's places are in the window; xdotool wants the screen.
@@ -232,6 +243,7 @@ class LiveProgram {
 
  private:
   const XServer& x_;
+  std::string name_;
   pid_t pid_ = -1;
 };
 
