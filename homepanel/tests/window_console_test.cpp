@@ -60,8 +60,10 @@ TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-window-console");
+  // Under the sanitizers, the leaks that a real X display brings with it (the
+  // desktop bus, the X libraries SDL loads) are not this program's: not looked for.
   const std::string env = "DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy HOMEPORT_WINDOW_PROBE=" +
-                          files.path("probe.txt") + " ";
+                          files.path("probe.txt") + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
   // The program as a child of the test, so that its exit status can be had.
   const std::string start = "exec env " + env + HOMEPANEL_BIN " --window --printer " + files.path("printer.txt") +
                             " 2>" + files.path("stderr.txt");
