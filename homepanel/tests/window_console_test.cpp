@@ -87,6 +87,7 @@ TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
   })) << files.read("stderr.txt");
   auto probe = [&files] { return files.read("probe.txt"); };
 
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return probe().find("\nfocused 1\n") != std::string::npos; })) << probe();
   // A key sent before the window has taken the focus is lost: Ctrl+] again until the
   // console is open (it toggles, so each waits long enough to be seen).
   const auto consoleOpen = [&] { return probe().find("\nconsole > \n") != std::string::npos; };
