@@ -45,12 +45,22 @@ class VirtualClock final : public Clock {
     if (t > now_) now_ = t;
   }
   void inputRead() override { now_ += kUnitsPerMilli; }
-  WallTime wallTime() const override { return wallTimeAfter(start_, now_); }
+  // The clock shows whole hundredths: the civil time is worked out once for each.
+  WallTime wallTime() const override {
+    const Time hundredth = now_ / (kUnitsPerSecond / 100);
+    if (hundredth != shownHundredth_) {
+      shown_ = wallTimeAfter(start_, now_);
+      shownHundredth_ = hundredth;
+    }
+    return shown_;
+  }
   bool isVirtual() const override { return true; }
 
  private:
   WallTime start_;
   Time now_ = 0;
+  mutable Time shownHundredth_ = -1;
+  mutable WallTime shown_;
 };
 
 // Live time: the monotonic clock for intervals, the local civil time for the wall.

@@ -118,7 +118,12 @@ std::string numberText(Reading r) {
   // Whole numbers of up to seven digits, what sensors and counters give, are their
   // own digits: no rounding to find.
   const float magnitude = std::fabs(value);
-  if (magnitude < 1e7F && magnitude == std::floor(magnitude)) return text + std::to_string(static_cast<long>(magnitude));
+  if (magnitude < 1e7F && magnitude == std::floor(magnitude)) {
+    char digits[8];
+    char* at = digits + sizeof digits;
+    for (auto whole = static_cast<long>(magnitude); whole > 0; whole /= 10) *--at = static_cast<char>('0' + whole % 10);
+    return text.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
+  }
 
   // Programs print the same few readings over and over: remember their texts.
   thread_local std::unordered_map<float, std::string> remembered;

@@ -139,14 +139,31 @@ bool Screen::fits(std::size_t length) const {
 void Screen::printText(std::string_view text) {
   if (text.empty()) return;
   if (!fits(text.size()) && column_ != 1) newLine();
-  for (const char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+  writeRun(text);
 }
 
 void Screen::printNumber(Reading r) {
   const std::string text = numberText(r);
   if (!fits(text.size() + 1) && column_ != 1) newLine();
-  for (const char c : text) writeCharacter(static_cast<std::uint8_t>(c));
-  writeCharacter(' ');
+  writeRun(text);
+  writeRun(" ");
+}
+
+void Screen::writeRun(std::string_view text) {
+  // The common case first: a cell that shows the character already, not the last of
+  // its row, only moves the cursor on. (No cell is remembered as showing a carriage
+  // return or a line feed: those never draw.)
+  const auto ink = static_cast<std::uint16_t>(textColour() << 8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::uint16_t* row = &cellShows_[static_cast<std::size_t>((row_ - 1) * columns_)];
+    while (i < text.size() && column_ < columns_ &&
+           row[column_ - 1] == ((ink | static_cast<std::uint8_t>(text[i])) + 1)) {
+      ++column_;
+      ++i;
+    }
+    if (i < text.size()) writeCharacter(static_cast<std::uint8_t>(text[i++]));
+  }
 }
 
 void Screen::endLine() { newLine(); }
@@ -165,20 +182,30 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
   const int right = std::max(clampX(x1), clampX(x2));
   const int top = std::min(clampY(y1), clampY(y2));
   const int bottom = std::max(clampY(y1), clampY(y2));
-  // A box drawn again over itself, as the programs do at every pass, is only read.
-  std::array<std::uint8_t, 640> same{};
-  same.fill(value);
+  // A box drawn again over itself, as the programs do at every pass, costs nothing
+  // when no pixel has changed since it was last known to be there; else it is read,
+  // and written only where it differs.
+  const auto slot = (static_cast<std::uint32_t>(left) * 73856093U) ^ (static_cast<std::uint32_t>(top) * 19349663U) ^
+                    (static_cast<std::uint32_t>(right) * 83492791U) ^ (static_cast<std::uint32_t>(bottom) * 50331653U);
+  BoxSeen& seen = boxesSeen_[(slot >> 8) % boxesSeen_.size()];
+  const BoxSeen box{left, top, right, bottom, value, generation_};
+  if (seen == box) return;
   const auto span = static_cast<std::size_t>(right - left + 1);
   bool changed = false;
   for (int y = top; y <= bottom; ++y) {
     auto* line = &frame_[static_cast<std::size_t>(y * width() + left)];
-    if (std::memcmp(line, same.data(), span) == 0) continue;
+    unsigned differ = 0;
+    for (std::size_t k = 0; k < span; ++k) differ |= static_cast<unsigned>(line[k] ^ value);
+    if (differ == 0) continue;
     std::memset(line, value, span);
     changed = true;
   }
-  if (!changed) return;
-  ++generation_;
-  forgetCells(left / kCell, top / kCell, right / kCell, bottom / kCell);
+  if (changed) {
+    ++generation_;
+    forgetCells(left / kCell, top / kCell, right / kCell, bottom / kCell);
+  }
+  seen = box;
+  seen.generation = generation_;
 }
 
 void Screen::restoreStartMode() {

@@ -88,6 +88,8 @@ class Screen {
  private:
   void switchMode(ScreenMode mode, int columns);
   void drawGlyph(std::uint8_t code);
+  // The characters of an item, one after another, by the character rules.
+  void writeRun(std::string_view text);
   // The cells from column, row to column, row (0-based) may no longer show a glyph.
   void forgetCells(int firstColumn, int firstRow, int lastColumn, int lastRow);
   void scrollUp();
@@ -111,6 +113,14 @@ class Screen {
   // holds exactly that glyph as drawn, 0 when not known.
   std::array<std::uint16_t, 80 * kRows> cellShows_{};
   std::uint64_t generation_ = 0;
+  // Boxes last known to be on the screen as drawn, and the generation then.
+  struct BoxSeen {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    std::uint8_t value = 0;
+    std::uint64_t generation = 0;
+    friend bool operator==(const BoxSeen&, const BoxSeen&) = default;
+  };
+  std::array<BoxSeen, 251> boxesSeen_{};
 };
 
 }  // namespace homeport

@@ -1,6 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +58,13 @@ double radixValue(NumberReader& in, int radix) {
 }  // namespace
 
 double textValue(std::string_view text) {
+  // Digits alone, as the programs take them from a clock text, are their own value.
+  if (!text.empty() && text.size() <= 15 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int64_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return static_cast<double>(value);
+  }
   NumberReader in(text);
   if (in.peek() == '&') {
     in.take();

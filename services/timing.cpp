@@ -1,7 +1,6 @@
 #include "timing.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace homeport {
 
@@ -39,17 +38,30 @@ WallTime wallTimeAfter(const WallTime& start, Time elapsed) {
   return out;
 }
 
+namespace {
+// Two digits of a field at `at`, with a leading zero.
+void putTwo(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+}  // namespace
+
 std::string timeOfDayText(const WallTime& t) {
   int seconds = (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
   seconds %= 24 * 60 * 60;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::string text = "00:00:00";
+  putTwo(&text[0], seconds / 3600);
+  putTwo(&text[3], seconds / 60 % 60);
+  putTwo(&text[6], seconds % 60);
   return text;
 }
 
 std::string dateOfDayText(const WallTime& t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+  std::string text = "00-00-0000";
+  putTwo(&text[0], t.month % 100);
+  putTwo(&text[3], t.day % 100);
+  putTwo(&text[6], t.year % 10000 / 100);
+  putTwo(&text[8], t.year % 100);
   return text;
 }
 
