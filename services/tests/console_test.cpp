@@ -155,20 +155,22 @@ TEST_F(Console, WrongLinesGetTheScriptsMessagesAndAFailedDumpEndsNothing) {
   EXPECT_THROW(say("end"), ProgramExit);
 }
 
-TEST_F(Console, TheStatusLineLeavesOutWhatIsLeastNeededFirst) {
+TEST_F(Console, TheStatusLineShortensThenLeavesOutWhatIsLeastNeededFirst) {
   wiring.axes[1] = "daylight %";
+  wiring.axisUnits[0] = "°F";
+  wiring.axisUnits[1] = "%";
   StatusLine status("homepanel", wiring);
   machine.setAxis(0, 91);
   EXPECT_EQ(status.text(machine, 200),
             "homepanel | inside temp F 91 | daylight % none | garage door up | printer ready | Ctrl+] console");
   status.addField([](Machine&) { return std::string("broker up"); }, StatusLine::Need::middle);
   status.addField([](Machine&) { return std::string(); });  // nothing to say: left out
-  // The rightmost of the least needed go first: the button, then the sensors.
-  EXPECT_EQ(status.text(machine, 91),
-            "homepanel | inside temp F 91 | daylight % none | printer ready | broker up | Ctrl+] console");
-  EXPECT_EQ(status.text(machine, 62), "homepanel | printer ready | broker up | Ctrl+] console");
+  // The rightmost of the least needed give way first: in short, then not at all.
+  EXPECT_EQ(status.text(machine, 83), "homepanel | 91°F | axis 1 none | A1 up | printer ready | broker up | Ctrl+] console");
+  EXPECT_EQ(status.text(machine, 62), "homepanel | 91°F | printer ready | broker up | Ctrl+] console");
   EXPECT_EQ(status.text(machine, 40), "homepanel | Ctrl+] console");
   EXPECT_EQ(status.text(machine, 10), "homepanel ");
+  EXPECT_EQ(status.text(machine, 27), "homepanel | Ctrl+] console");
 }
 
 // Lines read on the pipe's thread reach the machine at its next input read; a wrong

@@ -6,19 +6,28 @@
 namespace homeport {
 
 StatusLine::StatusLine(std::string_view program, const Wiring& wiring) {
-  fields_.push_back({[name = std::string(program)](Machine&) { return name; }, Need::high});
+  fields_.push_back({[name = std::string(program)](Machine&) { return name; }, Need::high, {}});
   for (int axis = 0; axis < 4; ++axis) {
     const auto caption = std::string(wiring.axes[static_cast<std::size_t>(axis)]);
     if (caption.empty()) continue;
-    addField([caption, axis](Machine& m) {
-      const std::optional<int> value = m.gamePort().sensor(axis);
-      return caption + " " + (value ? std::to_string(*value) : std::string("none"));
-    });
+    const auto unit = std::string(wiring.axisUnits[static_cast<std::size_t>(axis)]);
+    const auto value = [axis](Machine& m) {
+      const std::optional<int> v = m.gamePort().sensor(axis);
+      return v ? std::to_string(*v) : std::string("none");
+    };
+    addField([caption, value](Machine& m) { return caption + " " + value(m); }, Need::low,
+             [unit, axis, value](Machine& m) {
+               const std::string v = value(m);
+               if (unit.empty() || v == "none") return "axis " + std::to_string(axis) + " " + v;
+               return v + unit;
+             });
   }
   for (const Button b : {Button::a1, Button::a2, Button::b1, Button::b2}) {
     const auto caption = std::string(wiring.buttons[static_cast<std::size_t>(b)]);
     if (caption.empty()) continue;
-    addField([caption, b](Machine& m) { return caption + (m.gamePort().buttonDown(b) ? " down" : " up"); });
+    const auto state = [b](Machine& m) { return std::string(m.gamePort().buttonDown(b) ? " down" : " up"); };
+    addField([caption, state](Machine& m) { return caption + state(m); }, Need::low,
+             [name = std::string(buttonName(b)), state](Machine& m) { return name + state(m); });
   }
   addField(
       [](Machine& m) {
@@ -26,37 +35,61 @@ StatusLine::StatusLine(std::string_view program, const Wiring& wiring) {
                                      : std::string("no printer");
       },
       Need::middle);
-  key_ = {[](Machine&) { return std::string(kConsoleKeyName) + " console"; }, Need::high};
+  key_ = {[](Machine&) { return std::string(kConsoleKeyName) + " console"; }, Need::high, {}};
 }
 
-void StatusLine::addField(Field field, Need need) { fields_.push_back({std::move(field), need}); }
+void StatusLine::addField(Field field, Need need, Field brief) {
+  fields_.push_back({std::move(field), need, std::move(brief)});
+}
+
+namespace {
+
+// Columns on the terminal: UTF-8 continuation bytes take none.
+std::size_t columnsOf(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  return n;
+}
+
+}  // namespace
 
 std::string StatusLine::text(Machine& machine, std::size_t width) const {
   struct Shown {
+    const Entry* entry;
     std::string text;
-    Need need;
   };
   std::vector<Shown> shown;
-  for (const Entry* entry = fields_.data(); entry != fields_.data() + fields_.size(); ++entry) {
-    if (std::string t = entry->field(machine); !t.empty()) shown.push_back({std::move(t), entry->need});
+  for (const Entry& entry : fields_) {
+    if (std::string t = entry.field(machine); !t.empty()) shown.push_back({&entry, std::move(t)});
   }
-  shown.push_back({key_.field(machine), key_.need});
-  constexpr std::string_view kBetween = " | ";
-  auto joined = [&shown, kBetween] {
+  shown.push_back({&key_, key_.field(machine)});
+  auto joined = [&shown] {
     std::string out;
-    for (const Shown& s : shown) out += (out.empty() ? "" : std::string(kBetween)) + s.text;
+    for (const Shown& s : shown) out += (out.empty() ? "" : " | ") + s.text;
     return out;
   };
   std::string out = joined();
-  for (const Need need : {Need::low, Need::middle}) {
-    // The rightmost of the least needed goes first.
-    for (std::size_t i = shown.size(); i-- > 0 && out.size() > width;) {
-      if (shown[i].need != need) continue;
-      shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
-      out = joined();
+  // The rightmost of the least needed give way first: in short, then not at all.
+  for (const bool dropping : {false, true}) {
+    for (const Need need : {Need::low, Need::middle}) {
+      for (std::size_t i = shown.size(); i-- > 0 && columnsOf(out) > width;) {
+        const Entry& entry = *shown[i].entry;
+        if (entry.need != need) continue;
+        if (dropping) {
+          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (entry.brief) {
+          shown[i].text = entry.brief(machine);
+        }
+        out = joined();
+      }
     }
   }
-  return out.substr(0, width);
+  // Even the program and the key too long: cut, between characters.
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xC0U) != 0x80U && columns++ == width) return out.substr(0, i);
+  }
+  return out;
 }
 
 }  // namespace homeport

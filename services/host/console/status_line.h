@@ -5,8 +5,9 @@
 // Implemented features:
 //   [x] the program's name, each wired axis and button by its caption, the printer
 //   [x] the console key and whatever fields are added after them
-//   [x] fitted to a width by leaving out the least needed fields first: the sensors
-//       and added fields, then the printer; the program and the console key stay
+//   [x] fitted to a width: the least needed fields first take their short form
+//       ("91°F" for "inside temp F 91"), then are left out: the sensors and added
+//       fields, then the printer; the program and the console key stay
 #pragma once
 
 #include <functional>
@@ -30,8 +31,8 @@ class StatusLine {
   enum class Need { low, middle, high };
 
   // Another field, shown after those before it and before the console key; an empty
-  // text leaves it out.
-  void addField(Field field, Need need = Need::low);
+  // text leaves it out. `brief`, if given, is its short form for a narrow line.
+  void addField(Field field, Need need = Need::low, Field brief = {});
 
   // The line for `width` columns (cut only when even the program and the key are
   // too long for it).
@@ -41,6 +42,7 @@ class StatusLine {
   struct Entry {
     Field field;
     Need need;
+    Field brief;
   };
   std::vector<Entry> fields_;
   Entry key_;

@@ -430,7 +430,9 @@ void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std:
     appendMove(out, statusRow, 1);
     out += "\x1b[0m\x1b[2K";
     appendColourCode(out, true, adapterColour(holdText != nullptr ? 15 : 7), settings_.colours);
-    out += text.substr(0, static_cast<std::size_t>(terminalColumns_));
+    // The status line comes fitted to the width (it may hold "°", two bytes in one
+    // column); the hold text is plain ASCII.
+    out += holdText != nullptr ? text.substr(0, static_cast<std::size_t>(terminalColumns_)) : text;
     out += "\x1b[0m";
   }
   if (!console_.isOpen()) {
