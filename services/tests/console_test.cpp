@@ -213,6 +213,9 @@ TEST_F(Console, APipesLinesArriveInOrderAndItsWritersMayComeAndGo) {
   EXPECT_EQ(replies[1], "console line 5: snapshot /nonexistent/x.png: No such file or directory");
   EXPECT_FALSE(ConsolePipe::open(fifo + "-missing", queue, error));
   EXPECT_EQ(error, "--console " + fifo + "-missing: No such file or directory");
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_FALSE(ConsolePipe::open(folder, queue, error));
+  EXPECT_EQ(error, "--console " + folder + ": a folder, not a named pipe or a file");
   std::filesystem::remove(fifo);
 }
 

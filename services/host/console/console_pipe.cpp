@@ -26,6 +26,10 @@ std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, Comman
     error = "--console " + source + ": " + std::strerror(errno);
     return nullptr;
   }
+  if (S_ISDIR(info.st_mode)) {
+    error = "--console " + source + ": a folder, not a named pipe or a file";
+    return nullptr;
+  }
   // A named pipe is opened for writing too, so that it never reaches its end between
   // one writer and the next, and so that opening it does not wait for the first.
   const int flags = S_ISFIFO(info.st_mode) ? O_RDWR : O_RDONLY;
