@@ -212,14 +212,17 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
 }
 
 TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
-  // The screen freezewatch shows when the outside reads 20 with the alarm given.
+  // The screen freezewatch shows when the inside reads 72 and the outside 20 with the
+  // alarm given.
   HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless-" + std::to_string(::getpid()));
-  ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
+  ASSERT_EQ(headless.run("at 0 axis 0 72\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
   const Picture alarm = readSnapshot(headless.path("alarm.png"));
 
   LiveProgram p(x, FREEZEWATCH_BIN, "mouse");
   ASSERT_TRUE(p.shown());
   p.click("printer.offline");
+  p.click("axis0.slider", 4);  // the wheel: 70 up one step, twice
+  p.click("axis0.slider", 4);
   p.click("axis1.value");
   p.keys("ctrl+a");
   p.type("20");
