@@ -1,13 +1,16 @@
 // Whole headless runs of the printing programs (homepanel, catdoor, freezewatch) from
 // a fuzzed script: the first byte chooses the program, the rest is the script. The
 // run ends as a run ends (the quit key, the script's end, an error report, the time
-// limit), and every line it printed is at most 80 columns. Dumps are left out: a
+// limit), a second run of the script gives the same bytes, and every line it printed
+// is at most 80 columns. Dumps are left out: a
 // fuzzed script could name any file.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catdoor.h"
 #include "clock.h"
@@ -56,6 +59,32 @@ std::unique_ptr<homeport::Program> makeProgram(std::uint8_t choice, homeport::Ma
   }
 }
 
+struct Outcome {
+  int status = 0;
+  std::string printed;
+  std::vector<std::string> screen;
+};
+
+Outcome run(std::uint8_t choice, const homeport::Script& script) {
+  homeport::VirtualClock clock(script.start.value_or(homeport::WallTime{2026, 12, 22, 10, 15, 30, 0}));
+  homeport::ScriptPlayer player(script);
+  homeport::Time lastEvent = 0;
+  for (const homeport::ScriptEvent& e : script.events) lastEvent = std::max(lastEvent, e.time);
+  EndingHost host(player, std::min(lastEvent + kAfterTheLastEvent, kLongestRun));
+  homeport::Machine machine(clock, host);
+  auto paper = std::make_unique<homeport::MemoryPrinterPort>();
+  const homeport::MemoryPrinterPort& printed = *paper;
+  machine.setPrinterPort(std::move(paper));
+  Outcome out;
+  {
+    const std::unique_ptr<homeport::Program> program = makeProgram(choice, machine);
+    out.status = homeport::runOnMachine(*program, machine);
+  }
+  out.printed = printed.bytes();
+  out.screen = machine.screen().textGrid();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,24 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            std::holds_alternative<homeport::event::ScreenText>(e.action);
   });
 
-  homeport::VirtualClock clock(script.start.value_or(homeport::WallTime{2026, 12, 22, 10, 15, 30, 0}));
-  homeport::ScriptPlayer player(script);
-  homeport::Time lastEvent = 0;
-  for (const homeport::ScriptEvent& e : script.events) lastEvent = std::max(lastEvent, e.time);
-  EndingHost host(player, std::min(lastEvent + kAfterTheLastEvent, kLongestRun));
-  homeport::Machine machine(clock, host);
-  auto paper = std::make_unique<homeport::MemoryPrinterPort>();
-  const homeport::MemoryPrinterPort& printed = *paper;
-  machine.setPrinterPort(std::move(paper));
-  int status = 0;
-  {
-    const std::unique_ptr<homeport::Program> program = makeProgram(data[0], machine);
-    status = homeport::runOnMachine(*program, machine);
-  }
-  require(status == 0 || status == 1 || status == 124, "a run ends with 0, 1 or the time limit's 124");
+  const Outcome first = run(data[0], script);
+  require(first.status == 0 || first.status == 1 || first.status == 124,
+          "a run ends with 0, 1 or the time limit's 124");
+  // Headless, a script means one run: the same bytes every time.
+  const Outcome again = run(data[0], script);
+  require(again.status == first.status && again.printed == first.printed && again.screen == first.screen,
+          "the same script gives the same run");
 
   int column = 0;
-  for (const char c : printed.bytes()) {
+  for (const char c : first.printed) {
     if (c == '\r') {
       column = 0;
     } else if (static_cast<unsigned char>(c) >= 32 && ++column > 80) {
