@@ -233,14 +233,21 @@ TEST_F(PrinterPortTest, HeadlessAStalledDestinationIsWaitedForInRealTime) {
   EXPECT_EQ(taken, "LATE\r\n");
   EXPECT_EQ(clock.waited, 0);
 
-  // Still busy at the end of the time-out (here shortened) is a time-out.
-  int tries = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const PortStatus s = retryInRealTime([&] { ++tries; return PortStatus{.busy = true}; }, [] { return -1; },
-                                       100 * kUnitsPerMilli);
-  EXPECT_TRUE(s.timeOut);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_GT(tries, 1);
+  // Still busy at the end of the time-out (here shortened) is a time-out, with or
+  // without a destination to poll; one that polls as writable and stays busy (a
+  // printer off line) is asked again at a pace, not in a spin.
+  const int writable = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (const int fd : {-1, writable}) {
+    int tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const PortStatus s = retryInRealTime([&] { ++tries; return PortStatus{.busy = true}; }, [fd] { return fd; },
+                                         100 * kUnitsPerMilli);
+    EXPECT_TRUE(s.timeOut) << fd;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << fd;
+    EXPECT_GT(tries, 1) << fd;
+    EXPECT_LT(tries, 20) << fd;
+  }
+  ::close(writable);
 }
 
 TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {

@@ -64,14 +64,19 @@ PortStatus retryInRealTime(const std::function<PortStatus()>& attempt, const std
   const auto timeOut = std::chrono::milliseconds(timeOutUnits / kUnitsPerMilli);
   const auto start = Clock::now();
   PortStatus status = attempt();
+  // A printer device may be writable and still busy (off line): then the poll would
+  // return at once every time, so the next wait is a plain pause.
+  bool writableButBusy = false;
   while (status.busy) {
     if (Clock::now() - start >= timeOut) return PortStatus{.timeOut = true};
-    // A signal cuts the poll short; the run then ends by that signal's own course.
-    if (const int fd = readyFd(); fd >= 0) {
+    // A signal cuts the wait short; the run then ends by that signal's own course.
+    const int fd = readyFd();
+    if (fd >= 0 && !writableButBusy) {
       pollfd p{fd, POLLOUT, 0};
-      (void)::poll(&p, 1, kStallPollMillis);
+      writableButBusy = ::poll(&p, 1, kStallPollMillis) > 0;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(kStallPollMillis));
+      writableButBusy = false;
     }
     status = attempt();
   }
