@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 struct Panel {
   std::string setTopic;
   std::map<int, Clock::time_point> sent;  // value -> when it was set
+  std::size_t coalesced = 0;   // set again before its echo came: a newer value came in the same input read
+  std::vector<double> delays;  // ms
 };
 
 std::mutex mutex;
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   }
   mosquitto_lib_init();
   mosquitto* m = mosquitto_new(nullptr, true, nullptr);
+  mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_message_callback_set(m, [](mosquitto*, void*, const mosquitto_message* msg) {
     const auto now = Clock::now();
     const std::lock_guard lock(mutex);
@@ -66,8 +69,18 @@ int main(int argc, char** argv) {
     auto& sent = it->second->sent;
     const auto s = sent.find(value);
     if (s == sent.end()) return;
-    delays.emplace_back(std::chrono::duration<double>(s->second - start).count(),
-                        std::chrono::duration<double, std::milli>(now - s->second).count());
+    const double ms = std::chrono::duration<double, std::milli>(now - s->second).count();
+    delays.emplace_back(std::chrono::duration<double>(s->second - start).count(), ms);
+    it->second->delays.push_back(ms);
+    // The values set before this one have been taken over by it.
+    for (auto older = sent.begin(); older != sent.end();) {
+      if (older->second < s->second) {
+        ++it->second->coalesced;
+        older = sent.erase(older);
+      } else {
+        ++older;
+      }
+    }
     sent.erase(s);
   });
   if (mosquitto_connect(m, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS) {
@@ -107,12 +120,20 @@ int main(int argc, char** argv) {
     all.push_back(ms);
     perSecond[static_cast<int>(at)].push_back(ms);
   }
-  std::size_t unanswered = 0;
-  for (const Panel& p : panels) unanswered += p.sent.size();
-  std::printf("panels %zu, %d changes a second each, %.0f s: %zu values set, %zu echoed, %zu not echoed\n",
-              panels.size(), rate, seconds, published, all.size(), unanswered);
+  std::size_t unanswered = 0, coalesced = 0;
+  double worstMedian = 0, worstP99 = 0;
+  for (const Panel& p : panels) {
+    unanswered += p.sent.size();
+    coalesced += p.coalesced;
+    worstMedian = std::max(worstMedian, percentile(p.delays, 0.5));
+    worstP99 = std::max(worstP99, percentile(p.delays, 0.99));
+  }
+  std::printf("panels %zu, %d changes a second each, %.0f s: %zu values set, %zu echoed, %zu overtaken by the next "
+              "value before their echo, %zu never answered\n",
+              panels.size(), rate, seconds, published, all.size(), coalesced, unanswered);
   std::printf("delay from set to echo: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(all, 0.5),
               percentile(all, 0.99), percentile(all, 1.0));
+  std::printf("worst panel: median %.2f ms, 99th percentile %.2f ms\n", worstMedian, worstP99);
   std::printf("median by second:");
   for (const auto& [s, v] : perSecond) std::printf(" %.2f", percentile(v, 0.5));
   std::printf(" ms\n");

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,10 +88,11 @@ std::string printerDestinationText(const Options& options) {
 
 std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
                                    const Wiring& wiring, SdlHost*& windowHost, StatusLine& status,
-                                   bool& inTerminal) {
+                                   bool& inTerminal, std::function<std::string()> attached) {
   std::string reason;
   if (options.display != Display::terminal) {
-    auto window = SdlHost::open({std::string(name), wiring, printerDestinationText(options)}, player, reason);
+    auto window =
+        SdlHost::open({std::string(name), wiring, printerDestinationText(options), std::move(attached)}, player, reason);
     windowHost = window.get();
     if (window) return window;
     if (options.display == Display::window) {
@@ -188,7 +190,10 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     host = std::make_unique<HeadlessHost>(player);
   } else {
     clock = std::make_unique<SystemClock>();
-    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window, statusLine, inTerminal);
+    std::function<std::string()> attached;
+    if (bridge) attached = [&bridge] { return bridge->statusText(); };
+    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window, statusLine, inTerminal,
+                        std::move(attached));
     if (!host) return kUsageStatus;
   }
   if (commandPipe) {

@@ -72,6 +72,9 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
     return nullptr;
   }
   mosquitto_int_option(b->mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  // A sensor's echo is a small packet that should leave at once, not wait to be
+  // joined by the next one.
+  mosquitto_int_option(b->mosq_, MOSQ_OPT_TCP_NODELAY, 1);
   if (!s.broker.user.empty()) {
     mosquitto_username_pw_set(b->mosq_, s.broker.user.c_str(), s.password ? s.password->c_str() : nullptr);
   }
@@ -122,8 +125,6 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
     const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
     b->say("mqtt: cannot reach the broker at " + b->where() + " (" + why + "); the run goes on and tries again");
     b->lostSaid_ = true;
-    // The network thread's loop only reconnects a client that has been connected.
-    mosquitto_connect_async(b->mosq_, s.broker.host.c_str(), s.broker.port, kKeepAliveSeconds);
   }
   const int loop = mosquitto_loop_start(b->mosq_);
   if (loop != MOSQ_ERR_SUCCESS) {

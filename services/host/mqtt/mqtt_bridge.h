@@ -18,8 +18,8 @@
 //       and counted)
 //   [x] Home Assistant discovery, taken back at a normal end
 //   [x] a broker away at start or during the run never holds the program up:
-//       reconnects with backoff (1 s doubling to 30 s), said once each way, and the
-//       retained state published again
+//       reconnects with libmosquitto's backoff (after 1, 4, 9, 16, 25 s, then every
+//       30 s), said once each way, and the retained state published again
 //   [x] refused credentials, a TLS handshake that fails: an error at start
 //   [ ] no MQTT v5 properties; QoS 1 is at least once: a line whose
 //       acknowledgement the broker lost in a crash may come twice

@@ -291,6 +291,11 @@ void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::SameLine();
   ImGui::TextDisabled("Ctrl+F1: keys and help");
   place("help");
+  // Redrawn at least once a second, which is often enough for a connection's state.
+  if (setup_.attached) {
+    const std::string attached = setup_.attached();
+    if (!attached.empty()) ImGui::TextDisabled("%s", attached.c_str());
+  }
 }
 
 void ToolPanel::drawAxes(Machine& machine) {

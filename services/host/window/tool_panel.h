@@ -19,6 +19,7 @@
 //   [x] the key help (Ctrl+F1) over the picture, and short notices
 //   [x] the machine console (Ctrl+]) at the foot of the picture: its page of help or
 //       show, and the prompt with its cursor and messages
+//   [x] under the program's name, the state of the house's broker when the run has one
 //   [x] text at 13 pixels, twice that on a tall screen
 //   [ ] no gamepad navigation of the panel itself: the pads are the house's sensors
 #pragma once
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,6 +52,8 @@ struct PanelSetup {
   std::string program;
   Wiring wiring;
   std::string printerDestination;  // the file or device, or why there is none
+  // A line on what else the run is joined to (the house's broker); none: nothing.
+  std::function<std::string()> attached;
 };
 
 // The keys the window keeps for itself, in the order the help shows them; every
