@@ -310,8 +310,35 @@ TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
   EXPECT_EQ(ok.status, 0) << ok.errors;
 }
 
+TEST(HomePanelOnBroker, AnMqttsBrokerIsTrustedOnlyThroughItsCa) {
+  MqttBroker broker("tls", "allow_anonymous true\ncafile @DIR@/ca.pem\ncertfile @DIR@/server.pem\nkeyfile @DIR@/server.key\n",
+                    false);
+  const std::string dir = broker.dir.string();
+  const std::string make =
+      "cd " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=test CA'"
+      " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1'"
+      " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.txt"
+      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.txt"
+      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj '/CN=other CA'";
+  ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0);
+  broker.start();
+  std::ofstream(dir + "/script.txt") << "at 1 end\n";
+  const std::string url = " --mqtt mqtts://127.0.0.1:" + std::to_string(broker.port);
+  const std::string common = "--script " + dir + "/script.txt --printer " + dir + "/printer.txt" + url;
+  const Started trusted = runPanel(common + " --mqtt-ca " + dir + "/ca.pem", dir);
+  EXPECT_EQ(trusted.status, 0) << trusted.errors;
+  EXPECT_EQ(trusted.errors.find("mqtt"), std::string::npos) << trusted.errors;
+  // Another CA, or the system's certificates, which know nothing of this broker.
+  for (const std::string& ca : {" --mqtt-ca " + dir + "/other.pem", std::string()}) {
+    const Started r = runPanel(common + ca, dir);
+    EXPECT_EQ(r.status, 2) << ca << "\n" << r.errors;
+    EXPECT_NE(r.errors.find("TLS handshake"), std::string::npos) << r.errors;
+  }
+}
+
 TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
   const std::string dir = (std::filesystem::temp_directory_path() / "homeport-broker-away").string();
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/script.txt") << "at 0 axis 0 95\nat 2 end\n";
   const int port = testing::freeLoopbackPort();  // nobody listens there

@@ -116,35 +116,55 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
     }
   }
 
-  const int rc = mosquitto_connect(b->mosq_, s.broker.host.c_str(), s.broker.port, kKeepAliveSeconds);
+  // The first connection is made here, before the network thread starts, so that
+  // what would stop that thread for good (a TLS handshake that fails) and what the
+  // broker answers (credentials refused) are known before the run begins.
+  const std::string tlsFailed = "the TLS handshake with " + b->where() + " failed (is the CA file the broker's?)";
+  int rc = mosquitto_connect(b->mosq_, s.broker.host.c_str(), s.broker.port, kKeepAliveSeconds);
   if (rc == MOSQ_ERR_TLS) {
-    error = "the TLS handshake with " + b->where() + " failed (is the CA file the broker's?)";
+    error = tlsFailed;
     return nullptr;
   }
   if (rc != MOSQ_ERR_SUCCESS) {
     const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
     b->say("mqtt: cannot reach the broker at " + b->where() + " (" + why + "); the run goes on and tries again");
     b->lostSaid_ = true;
+  } else {
+    const auto until = std::chrono::steady_clock::now() + kStartWait;
+    auto answered = [&] {
+      const std::lock_guard lock(b->mutex_);
+      return b->startAnswer_.has_value();
+    };
+    while (rc == MOSQ_ERR_SUCCESS && !answered() && std::chrono::steady_clock::now() < until) {
+      rc = mosquitto_loop(b->mosq_, 100, 1);
+    }
+    if (rc == MOSQ_ERR_TLS) {
+      error = tlsFailed;
+      return nullptr;
+    }
+    std::unique_lock lock(b->mutex_);
+    if (b->startAnswer_ && *b->startAnswer_ != 0) {
+      error = "the broker at " + b->where() + " refused the connection: " + mosquitto_connack_string(*b->startAnswer_);
+      return nullptr;
+    }
+    if (!b->startAnswer_) {
+      b->lostSaid_ = true;
+      lock.unlock();
+      b->say(rc == MOSQ_ERR_SUCCESS
+                 ? "mqtt: the broker at " + b->where() + " has not answered yet; the run goes on and tries again"
+                 : "mqtt: lost the broker at " + b->where() + " (" + mosquitto_strerror(rc) +
+                       "); the run goes on and tries again");
+    }
+  }
+  {
+    const std::lock_guard lock(b->mutex_);
+    b->starting_ = false;
   }
   const int loop = mosquitto_loop_start(b->mosq_);
   if (loop != MOSQ_ERR_SUCCESS) {
     error = std::string("cannot start the MQTT network thread: ") + mosquitto_strerror(loop);
     return nullptr;
   }
-  std::unique_lock lock(b->mutex_);
-  if (rc == MOSQ_ERR_SUCCESS) {
-    b->changed_.wait_for(lock, kStartWait, [&] { return b->startAnswer_.has_value(); });
-    if (!b->startAnswer_) {
-      lock.unlock();
-      b->say("mqtt: the broker at " + b->where() + " has not answered yet; the run goes on and tries again");
-      lock.lock();
-      b->lostSaid_ = true;
-    } else if (*b->startAnswer_ != 0) {
-      error = "the broker at " + b->where() + " refused the connection: " + mosquitto_connack_string(*b->startAnswer_);
-      return nullptr;
-    }
-  }
-  b->starting_ = false;
   return b;
 }
 
