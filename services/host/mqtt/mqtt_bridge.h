@@ -21,6 +21,8 @@
 //       reconnects with libmosquitto's backoff (after 1, 4, 9, 16, 25 s, then every
 //       30 s), said once each way, and the retained state published again
 //   [x] refused credentials, a TLS handshake that fails: an error at start
+//   [ ] a TLS handshake that fails later in the run (a broker's new certificate)
+//       stops libmosquitto's network thread for good: the run goes on without it
 //   [ ] no MQTT v5 properties; QoS 1 is at least once: a line whose
 //       acknowledgement the broker lost in a crash may come twice
 #pragma once
