@@ -50,10 +50,11 @@ struct BridgeFixture : MachineFixture {
 
 TEST(MqttBridgeAlone, AnAxisWhoseTopicFallsSilentReadsAsDisconnected) {
   MqttBroker broker("stale");
-  MqttProbe probe(broker.port, {"homeport/bare/axis/#"});
+  MqttProbe probe(broker.port, {"homeport/bare/#"});
   BridgeFixture f;
   auto bridge = f.start(settingsFor(broker.port, 0.3));
   ASSERT_TRUE(bridge);
+  ASSERT_TRUE(probe.waitFor("homeport/bare/status", "online"));  // it listens from then on
   probe.publish("homeport/bare/axis/0/set", "72");
   ASSERT_TRUE(f.readUntil([&] { return f.machine.gamePort().sensor(0) == 72; }));
   const auto heard = std::chrono::steady_clock::now();
@@ -83,7 +84,8 @@ TEST(MqttBridgeAlone, LinesWaitForAnAbsentBrokerUpToTheBoundTheOldestDropped) {
   EXPECT_EQ(bridge->state().linesDropped, 5U);
   EXPECT_NE(bridge->statusText().find("5 dropped"), std::string::npos) << bridge->statusText();
 
-  MqttBroker broker("bound", "allow_anonymous true\n", false);
+  // The broker queues at most 1,000 messages for a client by default; this burst is ten thousand.
+  MqttBroker broker("bound", "allow_anonymous true\nmax_queued_messages 20000\n", false);
   broker.port = port;
   broker.start();
   MqttProbe probe(port, {"homeport/bare/printer"});

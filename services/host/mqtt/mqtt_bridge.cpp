@@ -171,7 +171,10 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
 MqttBridge::~MqttBridge() {
   if (mosq_ == nullptr) return;
   {
+    // A run stopped before its program ran (a file it could not open) still leaves
+    // the panel offline: a clean goodbye sets off no last will.
     const std::lock_guard lock(mutex_);
+    if (connected_ && !finishing_) publishRetained(statusTopic_, "offline");
     finishing_ = true;
   }
   mosquitto_disconnect(mosq_);
@@ -479,7 +482,9 @@ void MqttBridge::attach(Host& host, Machine& machine) {
 void MqttBridge::finish(bool normalEnd, std::chrono::milliseconds most) {
   if (!lineSoFar_.empty()) printerByte('\n');
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, most, [this] { return lines_.empty(); });
+  // Lines on their way to a broker that is there are waited for; a broker that is
+  // away does not hold the end up.
+  changed_.wait_for(lock, most, [this] { return lines_.empty() || !connected_; });
   if (!lines_.empty()) {
     const std::size_t left = lines_.size();
     lock.unlock();

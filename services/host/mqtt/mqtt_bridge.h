@@ -85,8 +85,8 @@ class MqttBridge final : public EventSource {
   void attach(Host& host, Machine& machine);
 
   // The program has ended: the printed lines still to go are sent (waiting at most
-  // `most`), the status set offline and, at a normal end, the discovery configs
-  // taken back.
+  // `most`, and not at all for a broker that is away), the status set offline and,
+  // at a normal end, the discovery configs taken back.
   void finish(bool normalEnd, std::chrono::milliseconds most = std::chrono::seconds(3));
 
   // Called on the network thread for each sensor message, for a host that sleeps.
