@@ -282,8 +282,10 @@ void MqttBridge::takeSensor(const std::string& topic, std::string_view payload) 
       faultOnce(topic, p.why);
       return;
     }
+    queue_.push(event::SetAxis{axis, p.value});
     bool sayClamp = false;
     {
+      // Counted once queued, so that whoever waits for the count finds it there.
       const std::lock_guard lock(mutex_);
       const auto i = static_cast<std::size_t>(axis);
       lastHeard_[i] = SteadyClock::now();
@@ -296,7 +298,6 @@ void MqttBridge::takeSensor(const std::string& topic, std::string_view payload) 
       changed_.notify_all();
     }
     if (sayClamp) say("mqtt: " + topic + ": a value outside 0-255, clamped (each one is counted)");
-    queue_.push(event::SetAxis{axis, p.value});
   };
 
   // prefix/id/axis/N/set and prefix/id/button/B/set
@@ -317,12 +318,10 @@ void MqttBridge::takeSensor(const std::string& topic, std::string_view payload) 
       } else if (!down) {
         faultOnce(topic, "a button is down or up (also ON/OFF, 1/0)");
       } else {
-        {
-          const std::lock_guard lock(mutex_);
-          ++messages_;
-          changed_.notify_all();
-        }
         queue_.push(event::SetButton{*button, *down});
+        const std::lock_guard lock(mutex_);
+        ++messages_;
+        changed_.notify_all();
       }
       return;
     }

@@ -97,7 +97,7 @@ class MqttBridge final : public EventSource {
     std::size_t linesWaiting = 0;  // printed, not yet acknowledged by the broker
     std::size_t linesDropped = 0;
     std::size_t clamped = 0;       // sensor values outside 0-255
-    std::size_t messages = 0;      // sensor messages taken
+    std::size_t messages = 0;      // sensor messages queued for the machine
   };
   State state() const;
   // A few words for a status line or a panel: "mqtt: connected", ...
