@@ -268,7 +268,7 @@ TEST_F(Window, AGamepadDrivesTheSensorsAndLeavesThemHoldingTheirLastValues) {
   wiring.axes[0] = "inside temp F";
   std::string reason;
   {
-    auto host = SdlHost::open({"tempview", wiring, "nowhere"}, nullptr, reason);
+    auto host = SdlHost::open({"tempview", wiring, "nowhere", {}}, nullptr, reason);
     ASSERT_TRUE(host) << reason;
     SystemClock clock;
     Machine machine(clock, *host);
