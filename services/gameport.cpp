@@ -38,12 +38,17 @@ std::array<std::optional<int>, 4> countAxes(const AxisPulses& pulses) {
 
 AxisPulses pulsesFor(const std::array<std::optional<int>, 4>& sensorValues) {
   std::array<int, 4> order{0, 1, 2, 3};
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+  const auto before = [&](int a, int b) {
     const auto& va = sensorValues[static_cast<std::size_t>(a)];
     const auto& vb = sensorValues[static_cast<std::size_t>(b)];
     if (!va || !vb) return va.has_value() && !vb.has_value();
     return *va < *vb;
-  });
+  };
+  // A stable insertion sort: four axes need no buffer, and std::stable_sort takes one
+  // from the heap at every sample.
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    for (std::size_t j = i; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+  }
   AxisPulses pulses{};
   int change = 0;
   int lastRead = 0;

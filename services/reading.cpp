@@ -43,6 +43,11 @@ float Reading::checked(float rounded) {
 }
 
 int Reading::toInteger() const {
+  // Whole values in range, the colours and states the programs pass, are themselves.
+  if (value_ > -32769.0F && value_ < 32768.0F) {
+    const auto truncated = static_cast<int>(value_);
+    if (static_cast<float>(truncated) == value_) return truncated;
+  }
   const float whole = std::round(value_);
   if (whole < -32768.0F || whole > 32767.0F) raise(err::kOverflow);
   return static_cast<int>(whole);

@@ -185,11 +185,8 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
   // A box drawn again over itself, as the programs do at every pass, costs nothing
   // when no pixel has changed since it was last known to be there; else it is read,
   // and written only where it differs.
-  const auto slot = (static_cast<std::uint32_t>(left) * 73856093U) ^ (static_cast<std::uint32_t>(top) * 19349663U) ^
-                    (static_cast<std::uint32_t>(right) * 83492791U) ^ (static_cast<std::uint32_t>(bottom) * 50331653U);
-  BoxSeen& seen = boxesSeen_[(slot >> 8) % boxesSeen_.size()];
-  const BoxSeen box{left, top, right, bottom, value, generation_};
-  if (seen == box) return;
+  BoxSeen& seen = boxSeen(left, top, right, bottom);
+  if (seen.value == value && seen.generation == generation_) return;
   const auto span = static_cast<std::size_t>(right - left + 1);
   bool changed = false;
   for (int y = top; y <= bottom; ++y) {
@@ -204,8 +201,29 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
     ++generation_;
     forgetCells(left / kCell, top / kCell, right / kCell, bottom / kCell);
   }
-  seen = box;
+  seen.value = value;
   seen.generation = generation_;
+}
+
+// Open addressing: the programs draw a few dozen boxes again and again, and two of
+// them sharing one place would push each other out at every pass.
+Screen::BoxSeen& Screen::boxSeen(int left, int top, int right, int bottom) {
+  const auto corners = static_cast<std::uint64_t>(left) | static_cast<std::uint64_t>(top) << 16 |
+                       static_cast<std::uint64_t>(right) << 32 | static_cast<std::uint64_t>(bottom) << 48;
+  const auto start = static_cast<std::size_t>((corners * 0x9E3779B97F4A7C15ULL) >> 56);
+  for (std::size_t probe = 0; probe < boxesSeen_.size(); ++probe) {
+    BoxSeen& at = boxesSeen_[(start + probe) % boxesSeen_.size()];
+    if (at.corners == corners) return at;
+    if (at.corners == kNoBox) {
+      at.corners = corners;
+      return at;
+    }
+  }
+  // A program that draws boxes everywhere: start afresh.
+  boxesSeen_.fill(BoxSeen{});
+  BoxSeen& at = boxesSeen_[start];
+  at.corners = corners;
+  return at;
 }
 
 void Screen::restoreStartMode() {

@@ -113,14 +113,16 @@ class Screen {
   // holds exactly that glyph as drawn, 0 when not known.
   std::array<std::uint16_t, 80 * kRows> cellShows_{};
   std::uint64_t generation_ = 0;
-  // Boxes last known to be on the screen as drawn, and the generation then.
+  // Boxes last known to be on the screen as drawn (their corners, their value) and
+  // the generation then.
+  static constexpr std::uint64_t kNoBox = ~std::uint64_t{0};
   struct BoxSeen {
-    int left = -1, top = -1, right = -1, bottom = -1;
+    std::uint64_t corners = kNoBox;
     std::uint8_t value = 0;
-    std::uint64_t generation = 0;
-    friend bool operator==(const BoxSeen&, const BoxSeen&) = default;
+    std::uint64_t generation = ~std::uint64_t{0};
   };
-  std::array<BoxSeen, 251> boxesSeen_{};
+  BoxSeen& boxSeen(int left, int top, int right, int bottom);
+  std::array<BoxSeen, 256> boxesSeen_{};  // by a hash of the corners
 };
 
 }  // namespace homeport
