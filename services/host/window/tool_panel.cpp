@@ -215,7 +215,11 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   d.paper = paper_.generation();
   d.changes = changes_;
   d.console = console_ != nullptr ? console_->generation() : 0;
-  d.second = static_cast<std::int64_t>(SDL_GetTicks64() / 1000);
+  if (setup_.attached) d.attached = setup_.attached();
+  // A step of the plots is about a pixel of their width; moving them more often would
+  // redraw the whole panel for nothing a person could see, and that is most of what
+  // an idle window costs.
+  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(spanMinutes_)));
   return d;
 }
 
@@ -291,7 +295,6 @@ void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::SameLine();
   ImGui::TextDisabled("Ctrl+F1: keys and help");
   place("help");
-  // Redrawn at least once a second, which is often enough for a connection's state.
   if (setup_.attached) {
     const std::string attached = setup_.attached();
     if (!attached.empty()) ImGui::TextDisabled("%s", attached.c_str());

@@ -131,7 +131,8 @@ class ToolPanel {
     std::uint64_t paper = 0;
     std::uint64_t changes = 0;
     std::uint64_t console = 0;
-    std::int64_t second = 0;  // the plots move on once a second
+    std::string attached;     // the bridge's state, as the heading shows it
+    std::int64_t step = 0;    // the plots move on a second for each minute they span
     friend bool operator==(const Digest&, const Digest&) = default;
   };
 
