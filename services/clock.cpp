@@ -83,4 +83,9 @@ WallTime SystemClock::wallTime() const {
   return localWallTimeAt(std::chrono::system_clock::now() + std::chrono::nanoseconds(ahead));
 }
 
+std::chrono::milliseconds liveDrawEvery(const Clock& clock) {
+  using namespace std::chrono_literals;
+  return clock.behind() > SystemClock::kBehind ? 100ms : kLiveInputEvery;
+}
+
 }  // namespace homeport

@@ -75,10 +75,23 @@ class VirtualClock final : public Clock {
 // pace, so that it makes as many passes as headless; one stopped for longer than
 // kMostBehind takes the pace up again from where it is. Waits end on the monotonic
 // clock.
+class SystemClock;
+
+// How often a live host looks at its input and draws a changed picture: once a batch
+// of input reads, which with the batch itself shows a change within one refresh of a
+// 60 Hz display; ten times a second while the program is behind its pace.
+inline constexpr std::chrono::milliseconds kLiveInputEvery{8};
+std::chrono::milliseconds liveDrawEvery(const Clock& clock);
+
 class SystemClock final : public Clock {
  public:
   static constexpr Time kBatch = 8 * kUnitsPerMilli;
   static constexpr Time kMostBehind = 250 * kUnitsPerMilli;
+  // A live host cuts a wait inside a service this often, to look at the world.
+  static constexpr Time kSlice = 4 * kUnitsPerMilli;
+  // Further behind than this, a live host draws less often, so that drawing does not
+  // keep the program behind.
+  static constexpr Time kBehind = 20 * kUnitsPerMilli;
 
   SystemClock();
   // The program's time: moved on by input reads and waits.

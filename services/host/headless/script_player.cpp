@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "clock.h"
 #include "dumps.h"
 
 namespace homeport {
@@ -45,6 +46,14 @@ void carryOut(const EventAction& action, Time at, Machine& machine) {
     std::fprintf(stderr, "%s\n", fault->c_str());
     throw ProgramExit{2};
   }
+}
+
+Time liveEventTime(const ScriptPlayer* player, Time now) {
+  Time next = now + SystemClock::kSlice;
+  if (player != nullptr) {
+    if (const auto due = player->nextEventTime()) next = std::min(next, *due);
+  }
+  return next;
 }
 
 std::optional<Time> ScriptPlayer::nextEventTime() const {

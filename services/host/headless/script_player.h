@@ -29,6 +29,12 @@ void carryOut(const EventAction& action, Time at, Machine& machine);
 // pipe): a dump that fails gives back its message, and the run goes on.
 std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine);
 
+class ScriptPlayer;
+
+// When a live host next looks at the world inside a wait: a slice on, or a script's
+// next event if that comes first (`player` may be null: no script).
+Time liveEventTime(const ScriptPlayer* player, Time now);
+
 class ScriptPlayer {
  public:
   explicit ScriptPlayer(Script script) : events_(std::move(script.events)) {}

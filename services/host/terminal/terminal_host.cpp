@@ -23,16 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kInputEvery = 8ms;  // once a batch of input reads
-// As in the window: a change is drawn within one refresh of a 60 Hz display.
-constexpr auto kDrawEvery = 8ms;
-constexpr auto kDrawBehind = 100ms;
 constexpr auto kNoticeFor = 2s;
-constexpr Time kBehind = 20 * kUnitsPerMilli;
 // Long enough for the bytes of one escape sequence to arrive, short enough that a
 // person does not notice the Esc key waiting.
 constexpr auto kEscPause = 25ms;
-constexpr Time kSlice = 4 * kUnitsPerMilli;
 
 // The alternate screen without the cursor and without autowrap, so that writing the
 // last cell of the last row does not scroll.
@@ -234,26 +228,17 @@ void TerminalHost::giveBack() {
   takeover.haveSaved = false;
 }
 
-std::optional<Time> TerminalHost::nextEventTime(Time now) {
-  Time next = now + kSlice;
-  if (settings_.player) {
-    if (const auto due = settings_.player->nextEventTime()) next = std::min(next, *due);
-  }
-  return next;
-}
+std::optional<Time> TerminalHost::nextEventTime(Time now) { return liveEventTime(settings_.player, now); }
 
 void TerminalHost::deliverDue(Machine& machine) {
   if (settings_.player) settings_.player->deliverDue(machine);
   handleSignals(machine);
   const auto now = Clock::now();
-  if (now - lastInput_ >= kInputEvery) {
+  if (now - lastInput_ >= kLiveInputEvery) {
     lastInput_ = now;
     readKeys(machine, now);
   }
-  // A program behind its pace is drawn ten times a second, so that drawing does not
-  // keep it behind.
-  const auto every = machine.clock().behind() > kBehind ? kDrawBehind : kDrawEvery;
-  if (now - lastDraw_ >= every) {
+  if (now - lastDraw_ >= liveDrawEvery(machine.clock())) {
     lastDraw_ = now;
     draw(machine);
   }

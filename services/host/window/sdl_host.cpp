@@ -20,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPollEvery = 8ms;  // once a batch of input reads
-// A change waits at most this long, plus one batch of input reads (SystemClock::kBatch),
-// to be shown: within one refresh of a 60 Hz display.
-constexpr auto kPresentEvery = 8ms;
-constexpr auto kPresentBehind = 100ms;
-constexpr Time kBehind = 20 * kUnitsPerMilli;
-constexpr Time kSlice = 4 * kUnitsPerMilli;
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
 
@@ -178,18 +171,12 @@ void SdlHost::close() {
   window_ = nullptr;
 }
 
-std::optional<Time> SdlHost::nextEventTime(Time now) {
-  Time next = now + kSlice;
-  if (player_) {
-    if (const auto due = player_->nextEventTime()) next = std::min(next, *due);
-  }
-  return next;
-}
+std::optional<Time> SdlHost::nextEventTime(Time now) { return liveEventTime(player_, now); }
 
 void SdlHost::deliverDue(Machine& machine) {
   if (player_) player_->deliverDue(machine);
   const auto now = Clock::now();
-  if (now - lastPoll_ >= kPollEvery) {
+  if (now - lastPoll_ >= kLiveInputEvery) {
     lastPoll_ = now;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -199,10 +186,7 @@ void SdlHost::deliverDue(Machine& machine) {
     panel_->sample(machine);
     updateTitle(machine);
   }
-  // A program behind its pace is shown ten times a second, so that drawing does not
-  // keep it behind.
-  const auto every = machine.clock().behind() > kBehind ? kPresentBehind : kPresentEvery;
-  if (now - lastPresent_ >= every && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
+  if (now - lastPresent_ >= liveDrawEvery(machine.clock()) && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
                                       shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
