@@ -29,7 +29,7 @@
 #include "machine.h"
 #include "mqtt/mqtt_bridge.h"
 #include "options.h"
-#include "output_files.h"
+#include "files/output_files.h"
 #include "printer/printer_destination.h"
 #include "program.h"
 #include "headless/script.h"

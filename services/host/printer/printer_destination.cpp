@@ -14,7 +14,7 @@
 
 #include "device_printer_port.h"
 #include "file_printer_port.h"
-#include "output_files.h"
+#include "files/output_files.h"
 
 namespace homeport {
 
