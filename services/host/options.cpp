@@ -83,7 +83,7 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
                                 "the same output on every machine"));
   app.add_flag_callback(
       "--window", [&o] { o.display = Display::window; },
-      wrapped("show the screen in a window with a sensor panel (the default when a display is available)"));
+      wrapped("show the screen in a window with a tool panel for the sensors, the printer and their history (the default when a display is available)"));
   app.add_flag_callback(
       "--terminal", [&o] { o.display = Display::terminal; },
       wrapped("show the screen in this terminal (the default without a display)"));
@@ -216,7 +216,7 @@ std::string wiringText(const Wiring& w) {
 std::string footerText(const ProgramInfo& info) {
   const std::string quits = info.wiring.keys.empty() ? std::string("quits; every other key is taken and ignored")
                                                      : std::string(info.wiring.keys);
-  return "Game-port wiring (the window's sensor panel, a gamepad or a script's axis and button lines):\n" +
+  return "Game-port wiring (the window's tool panel, a gamepad, the console or a script's axis and button lines):\n" +
          wiringText(info.wiring) +
          "\nKeys:\n"
          "  Q or q               " + quits + "\n"
