@@ -12,53 +12,23 @@
 #include <string>
 
 #include "headless_run.h"
+#include "live_window.h"
 #include "tmux_session.h"
 
 namespace {
 
 using homeport::testing::TmuxSession;
 
-// An X server of the test's own, on the first free display it finds itself.
-class XServer {
- public:
-  XServer() {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ends[0]);
-      const std::string fd = std::to_string(ends[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ends[1]);
-    char buffer[16] = {};
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer - 1);
-    ::close(ends[0]);
-    if (n > 0) display_ = ":" + std::to_string(std::atoi(buffer));
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }
+using homeport::testing::XServer;
 
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-bool haveTools() { return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") == 0; }
+bool haveTools() {
+  return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox >/dev/null") == 0;
+}
 
 TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
-  if (!haveTools()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!haveTools()) GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
   XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(x.ready()) << "Xvfb or its window manager did not start";
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-window-console");
   // Under the sanitizers, the leaks that a real X display brings with it (the
   // desktop bus, the X libraries SDL loads) are not this program's: not looked for.

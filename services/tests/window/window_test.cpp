@@ -182,7 +182,7 @@ TEST_F(Window, FullscreenKeepsThePictureAtFourToThreeAndTheSmallestWindowKeepsTh
 
 TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAsShown) {
   const std::string script = "at 0 axis 0 72\nat 0 axis 1 41\nat 0.5 snapshot @snap.png\nat 0.6 end\n";
-  HeadlessRun headless(TEMPVIEW_BIN, "window-shot-headless-" + std::to_string(::getpid()));
+  HeadlessRun headless(TEMPVIEW_BIN, "window-shot-headless");
   ASSERT_EQ(headless.run(script), 0);
   const Picture expected = readSnapshot(headless.path("snap.png"));
 
@@ -214,7 +214,7 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
 TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
   // The screen freezewatch shows when the inside reads 72 and the outside 20 with the
   // alarm given.
-  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless-" + std::to_string(::getpid()));
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless");
   ASSERT_EQ(headless.run("at 0 axis 0 72\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
   const Picture alarm = readSnapshot(headless.path("alarm.png"));
 
@@ -242,7 +242,7 @@ TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
 }
 
 TEST_F(Window, FreezewatchStartsQuietAtItsRestingValues) {
-  HeadlessRun headless(FREEZEWATCH_BIN, "window-quiet-headless-" + std::to_string(::getpid()));
+  HeadlessRun headless(FREEZEWATCH_BIN, "window-quiet-headless");
   ASSERT_EQ(headless.run("at 0 axis 0 70\nat 0 axis 1 60\nat 1 snapshot @calm.png\nat 1.1 end\n"), 0);
   const Picture calm = readSnapshot(headless.path("calm.png"));
 
