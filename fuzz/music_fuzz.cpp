@@ -30,9 +30,7 @@ struct JumpingClock final : homeport::SoundClock {
 };
 
 struct Heard final : homeport::SoundSink {
-  void partStarted(homeport::Time start, const homeport::SoundPart& part) override {
-    parts.push_back({start, part});
-  }
+  void partStarted(homeport::Time start, const homeport::SoundPart& part) override { parts.push_back({start, part}); }
   struct Part {
     homeport::Time start;
     homeport::SoundPart part;

@@ -29,7 +29,8 @@ void checkAction(const homeport::EventAction& action) {
           require(!a.value || (*a.value >= 0 && *a.value <= 255), "axis value 0-255");
         } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
           for (const std::string& key : a.keys) {
-            require(key.size() == 1 || (key.size() == 2 && key[0] == '\0'), "a key is one character or 0 and a scan code");
+            require(key.size() == 1 || (key.size() == 2 && key[0] == '\0'),
+                    "a key is one character or 0 and a scan code");
           }
         } else if constexpr (std::is_same_v<A, event::Snapshot> || std::is_same_v<A, event::ScreenText>) {
           require(!a.path.empty(), "a dump names its file");

@@ -45,7 +45,8 @@ void checkNumberText(float f) {
   // Half a unit of the seventh significant digit of the value, with room for the
   // double's own rounding of a value that sits on the half (8.0078125 is 8.007813).
   const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 6);
-  require(std::fabs(back - value) <= 0.5 * unit + std::fabs(value) * 1e-14, "a number text reads back within its digits");
+  require(std::fabs(back - value) <= 0.5 * unit + std::fabs(value) * 1e-14,
+          "a number text reads back within its digits");
 }
 
 }  // namespace

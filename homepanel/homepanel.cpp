@@ -130,6 +130,7 @@ const std::array<HomePanel::LogLine, 5>& HomePanel::logLines() {
 // it does not turn the appliance on.
 const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
   const auto& log = logLines();
+  // clang-format off
   static const std::array<Lamp, 21> table{{
       {"atticFan", atticFan, [](HomePanel& h) { return h.insideTemp > 90; }, {63, 9, 67, 13}, &log[0]},
       {"atticVent", atticVent, [](HomePanel& h) { return h.outsideTemp > 60; }, {120, 9, 124, 13}, nullptr},
@@ -163,6 +164,7 @@ const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
        },
        {136, 179, 140, 183}, nullptr},
   }};
+  // clang-format on
   return table;
 }
 
@@ -172,9 +174,7 @@ std::vector<WiredLamp> HomePanel::wiredLamps() {
   return out;
 }
 
-WiredPhase HomePanel::wiredPhase() {
-  return {kBannerRow, kBannerColumn, kSnoozeText, kCountdownRow, kCountdownColumn};
-}
+WiredPhase HomePanel::wiredPhase() { return {kBannerRow, kBannerColumn, kSnoozeText, kCountdownRow, kCountdownColumn}; }
 
 void HomePanel::startUp() {
   setScreenMode(1, 0);

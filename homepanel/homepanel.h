@@ -17,11 +17,13 @@ namespace homeport {
 class HomePanel : public Program {
  public:
   // The eighteen appliances whose lamps follow a rule, in the order they are drawn.
+  // clang-format off
   enum Appliance {
     atticFan, atticVent, hallLight, upperHeat, upperAirCon, porchLight, ceilingFan,
     livingAirCon, areaHeat, hotWater, furnace, waterLawn, warmCar, greenhouseFan,
     greenhouseVent, autoWater, growLights, garageDoor, applianceCount
   };
+  // clang-format on
 
   explicit HomePanel(Machine& machine) : Program(machine) {}
   void run() override;
@@ -54,9 +56,9 @@ class HomePanel : public Program {
   static const std::array<LogLine, 5>& logLines();
   void logTurnOn(const LogLine& line, Reading state);
 
-  Reading insideTemp;    // game-port axis 0, degrees Fahrenheit
-  Reading daylight;      // game-port axis 1, per cent
-  Reading outsideTemp;   // derived by day; kept through the night
+  Reading insideTemp;   // game-port axis 0, degrees Fahrenheit
+  Reading daylight;     // game-port axis 1, per cent
+  Reading outsideTemp;  // derived by day; kept through the night
   std::string keyPressed;
   std::array<Reading, applianceCount> lampState{};  // 1 on, 2 off
 

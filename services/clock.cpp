@@ -31,8 +31,7 @@ WallTime localWallTimeAt(std::chrono::system_clock::time_point now) {
   w.hour = local.tm_hour;
   w.minute = local.tm_min;
   w.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second shows as :59
-  w.hundredths = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
+  w.hundredths = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
   if (w.hundredths < 0) w.hundredths = 0;
   if (w.hundredths > 99) w.hundredths = 99;
   if (w.year > kLastWallTime.year) return kLastWallTime;
@@ -51,8 +50,9 @@ Time SystemClock::monotonicNow() const {
 void SystemClock::sleepUntil(Time t) const {
   // Until the monotonic clock reads `t`, so that a late wake-up does not carry into
   // the next sleep.
-  const auto nanos = startNanos_ + static_cast<std::int64_t>(static_cast<long double>(t) * 1'000'000.0L /
-                                                              static_cast<long double>(kTimerHz)) + 1;
+  const auto nanos =
+      startNanos_ +
+      static_cast<std::int64_t>(static_cast<long double>(t) * 1'000'000.0L / static_cast<long double>(kTimerHz)) + 1;
   timespec due{};
   due.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
   due.tv_nsec = static_cast<long>(nanos % 1'000'000'000);

@@ -56,7 +56,13 @@ std::optional<SoundPart> TuneReader::next() {
 void TuneReader::readCommand() {
   const char command = upper(take());
   switch (command) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G': {
       int semitone = kLetterSemitone[command - 'A'];
       skipBlanks();
       const char mark = pos_ < text_.size() ? text_[pos_] : '\0';

@@ -16,7 +16,7 @@ enum class Articulation { normal, legato, staccato };
 struct TuneSettings {
   int tempo = 120;  // quarter notes a minute
   int octave = 4;
-  int length = 4;   // 4 is a quarter note
+  int length = 4;  // 4 is a quarter note
   Articulation articulation = Articulation::normal;
   bool background = false;
 

@@ -31,35 +31,23 @@ struct KeyRow {
 // The enhanced keyboard's codes. The grey cursor keys give the same code with and
 // without Shift.
 constexpr std::array<KeyRow, 26> kKeyRows{{
-    {PcKey::enter, "Enter", '\r', '\n', ext(28)},
-    {PcKey::esc, "Esc", 27, 27, ext(1)},
-    {PcKey::tab, "Tab", ext(15), ext(148), ext(165)},
-    {PcKey::backspace, "Backspace", 8, 127, ext(14)},
-    {PcKey::f1, "F1", ext(84), ext(94), ext(104)},
-    {PcKey::f2, "F2", ext(85), ext(95), ext(105)},
-    {PcKey::f3, "F3", ext(86), ext(96), ext(106)},
-    {PcKey::f4, "F4", ext(87), ext(97), ext(107)},
-    {PcKey::f5, "F5", ext(88), ext(98), ext(108)},
-    {PcKey::f6, "F6", ext(89), ext(99), ext(109)},
-    {PcKey::f7, "F7", ext(90), ext(100), ext(110)},
-    {PcKey::f8, "F8", ext(91), ext(101), ext(111)},
-    {PcKey::f9, "F9", ext(92), ext(102), ext(112)},
-    {PcKey::f10, "F10", ext(93), ext(103), ext(113)},
-    {PcKey::f11, nullptr, ext(135), ext(137), ext(139)},
-    {PcKey::f12, nullptr, ext(136), ext(138), ext(140)},
-    {PcKey::up, "Up", ext(72), ext(141), ext(152)},
-    {PcKey::down, "Down", ext(80), ext(145), ext(160)},
-    {PcKey::left, "Left", ext(75), ext(115), ext(155)},
-    {PcKey::right, "Right", ext(77), ext(116), ext(157)},
-    {PcKey::home, "Home", ext(71), ext(119), ext(151)},
-    {PcKey::end, "End", ext(79), ext(117), ext(159)},
-    {PcKey::pgUp, "PgUp", ext(73), ext(132), ext(153)},
-    {PcKey::pgDn, "PgDn", ext(81), ext(118), ext(161)},
-    {PcKey::ins, "Ins", ext(82), ext(146), ext(162)},
-    {PcKey::del, "Del", ext(83), ext(147), ext(163)},
+    {PcKey::enter, "Enter", '\r', '\n', ext(28)},        {PcKey::esc, "Esc", 27, 27, ext(1)},
+    {PcKey::tab, "Tab", ext(15), ext(148), ext(165)},    {PcKey::backspace, "Backspace", 8, 127, ext(14)},
+    {PcKey::f1, "F1", ext(84), ext(94), ext(104)},       {PcKey::f2, "F2", ext(85), ext(95), ext(105)},
+    {PcKey::f3, "F3", ext(86), ext(96), ext(106)},       {PcKey::f4, "F4", ext(87), ext(97), ext(107)},
+    {PcKey::f5, "F5", ext(88), ext(98), ext(108)},       {PcKey::f6, "F6", ext(89), ext(99), ext(109)},
+    {PcKey::f7, "F7", ext(90), ext(100), ext(110)},      {PcKey::f8, "F8", ext(91), ext(101), ext(111)},
+    {PcKey::f9, "F9", ext(92), ext(102), ext(112)},      {PcKey::f10, "F10", ext(93), ext(103), ext(113)},
+    {PcKey::f11, nullptr, ext(135), ext(137), ext(139)}, {PcKey::f12, nullptr, ext(136), ext(138), ext(140)},
+    {PcKey::up, "Up", ext(72), ext(141), ext(152)},      {PcKey::down, "Down", ext(80), ext(145), ext(160)},
+    {PcKey::left, "Left", ext(75), ext(115), ext(155)},  {PcKey::right, "Right", ext(77), ext(116), ext(157)},
+    {PcKey::home, "Home", ext(71), ext(119), ext(151)},  {PcKey::end, "End", ext(79), ext(117), ext(159)},
+    {PcKey::pgUp, "PgUp", ext(73), ext(132), ext(153)},  {PcKey::pgDn, "PgDn", ext(81), ext(118), ext(161)},
+    {PcKey::ins, "Ins", ext(82), ext(146), ext(162)},    {PcKey::del, "Del", ext(83), ext(147), ext(163)},
 }};
 
 // The scan codes of the letter keys, a to z.
+// clang-format off
 constexpr std::array<int, 26> kLetterScanCodes{30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
@@ -74,6 +62,7 @@ constexpr std::array<char32_t, 128> kUpperHalf{
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 }  // namespace
 

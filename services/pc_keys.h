@@ -12,11 +12,13 @@
 
 namespace homeport {
 
+// clang-format off
 enum class PcKey {
   enter, esc, tab, backspace,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   up, down, left, right, home, end, pgUp, pgDn, ins, del,
 };
+// clang-format on
 
 struct KeyModifiers {
   bool shift = false;

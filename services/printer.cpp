@@ -60,14 +60,10 @@ void Printer::sendLineEnd() {
 // What the printer does with one byte: the state set from outside overrides the port.
 PortStatus Printer::offer(std::uint8_t byte) {
   switch (state_) {
-    case PrinterState::offline:
-      return PortStatus{.busy = true};
-    case PrinterState::fault:
-      return PortStatus{.ioError = true};
-    case PrinterState::paperOut:
-      return PortStatus{.ioError = true, .paperEnd = true};
-    case PrinterState::ready:
-      break;
+    case PrinterState::offline: return PortStatus{.busy = true};
+    case PrinterState::fault: return PortStatus{.ioError = true};
+    case PrinterState::paperOut: return PortStatus{.ioError = true, .paperEnd = true};
+    case PrinterState::ready: break;
   }
   return port_->send(byte);
 }

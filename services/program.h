@@ -19,8 +19,7 @@ namespace homeport {
 
 class Program : protected Console, protected Devices, protected ErrorCourse {
  public:
-  explicit Program(Machine& machine)
-      : Console(machine), Devices(machine), ErrorCourse(machine), machine_(machine) {}
+  explicit Program(Machine& machine) : Console(machine), Devices(machine), ErrorCourse(machine), machine_(machine) {}
   virtual ~Program() = default;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -85,15 +84,13 @@ struct Wiring {
 
 // A program's main(): reads the command line, builds the machine on the host it
 // asks for, runs the program and returns its exit status.
-int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
-               const ProgramFactory& make, const Wiring& wiring = {});
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv, const ProgramFactory& make,
+               const Wiring& wiring = {});
 
 template <class P>
-int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
-               const Wiring& wiring = {}) {
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv, const Wiring& wiring = {}) {
   return runProgram(
-      name, purpose, argc, argv, [](Machine& m) -> std::unique_ptr<Program> { return std::make_unique<P>(m); },
-      wiring);
+      name, purpose, argc, argv, [](Machine& m) -> std::unique_ptr<Program> { return std::make_unique<P>(m); }, wiring);
 }
 
 }  // namespace homeport

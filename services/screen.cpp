@@ -376,7 +376,8 @@ std::vector<std::string> Screen::textGrid() const {
   grid.reserve(kRows);
   for (int row = 1; row <= kRows; ++row) {
     std::string line(static_cast<std::size_t>(columns_), ' ');
-    for (int column = 1; column <= columns_; ++column) line[static_cast<std::size_t>(column - 1)] = cellCharacter(row, column);
+    for (int column = 1; column <= columns_; ++column)
+      line[static_cast<std::size_t>(column - 1)] = cellCharacter(row, column);
     grid.push_back(std::move(line));
   }
   return grid;

@@ -57,11 +57,11 @@ class Screen {
 
   ScreenMode mode() const { return mode_; }
   bool colourBurstOff() const { return burstOff_; }
-  int columns() const { return columns_; }   // 40 or 80
-  int width() const { return columns_ * 8; } // pixels: 320 or 640
+  int columns() const { return columns_; }    // 40 or 80
+  int width() const { return columns_ * 8; }  // pixels: 320 or 640
   int height() const { return kHeight; }
-  int cursorRow() const { return row_; }       // 1-based
-  int cursorColumn() const { return column_; } // 1-based
+  int cursorRow() const { return row_; }        // 1-based
+  int cursorColumn() const { return column_; }  // 1-based
   int drawingColour() const { return drawingColour_; }
   int background() const { return background_; }  // 0–15
   int palette() const { return palette_; }        // 0 or 1

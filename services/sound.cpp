@@ -8,7 +8,7 @@ namespace {
 constexpr SoundPart kBeep{800, 128};
 // How often a wait for the card asks it again when the note will have run out.
 constexpr Time kPacerRecheck = 10 * kUnitsPerMilli;
-}
+}  // namespace
 
 void Sound::beep() { playPart(kBeep, false); }
 

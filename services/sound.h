@@ -105,9 +105,9 @@ class Sound {
   SoundPacer* pacer_ = nullptr;
   TuneSettings settings_;
   std::deque<Scheduled> queue_;  // given, not yet begun, each after the one before
-  Time end_ = 0;          // of the last part given
-  bool given_ = false;    // a part was given and not cut since
-  Time soundingEnd_ = 0;  // of the last part begun
+  Time end_ = 0;                 // of the last part given
+  bool given_ = false;           // a part was given and not cut since
+  Time soundingEnd_ = 0;         // of the last part begun
 };
 
 }  // namespace homeport

@@ -12,11 +12,11 @@ WallTime wallTimeAfter(const WallTime& start, Time elapsed) {
   using namespace std::chrono;
   const year_month_day ymd{year{start.year}, month{static_cast<unsigned>(start.month)},
                            day{static_cast<unsigned>(start.day)}};
-  const Hundredths startOfDay = hours{start.hour} + minutes{start.minute} +
-                                seconds{start.second} + Hundredths{start.hundredths};
+  const Hundredths startOfDay =
+      hours{start.hour} + minutes{start.minute} + seconds{start.second} + Hundredths{start.hundredths};
   // The clock shows whole hundredths: a moment between two of them shows the earlier.
-  const Hundredths total = sys_days{ymd}.time_since_epoch() + startOfDay +
-                           Hundredths{elapsed / (kUnitsPerSecond / 100)};
+  const Hundredths total =
+      sys_days{ymd}.time_since_epoch() + startOfDay + Hundredths{elapsed / (kUnitsPerSecond / 100)};
   const sys_days dayPart = floor<days>(sys_time<Hundredths>{total});
   Hundredths rest = total - dayPart.time_since_epoch();
   const year_month_day d{dayPart};
@@ -67,11 +67,9 @@ std::string dateOfDayText(const WallTime& t) {
 
 bool isValidWallTime(const WallTime& t) {
   using namespace std::chrono;
-  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
-                           day{static_cast<unsigned>(t.day)}};
-  return t.year >= 1 && t.year <= 9999 && ymd.ok() && t.hour >= 0 && t.hour < 24 &&
-         t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60 &&
-         t.hundredths >= 0 && t.hundredths < 100;
+  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+  return t.year >= 1 && t.year <= 9999 && ymd.ok() && t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 &&
+         t.second >= 0 && t.second < 60 && t.hundredths >= 0 && t.hundredths < 100;
 }
 
 }  // namespace homeport

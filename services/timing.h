@@ -15,8 +15,8 @@ using Time = std::int64_t;
 inline constexpr Time kTimerHz = 1'193'182;
 inline constexpr Time kUnitsPerSecond = kTimerHz * 1000;
 inline constexpr Time kUnitsPerMilli = kTimerHz;
-inline constexpr Time kSoundTick = 2048 * 1000;     // about 1.716 ms
-inline constexpr Time kSystemTick = 65536 * 1000;   // about 54.9 ms, 18.2 a second
+inline constexpr Time kSoundTick = 2048 * 1000;    // about 1.716 ms
+inline constexpr Time kSystemTick = 65536 * 1000;  // about 54.9 ms, 18.2 a second
 
 // A reading of the operating system clock: the civil date and the time of day
 // to the hundredth of a second.

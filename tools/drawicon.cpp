@@ -27,8 +27,9 @@ std::string svgOf(const std::vector<homeport::Rgb>& pixels, int side) {
   const std::string sideText = std::to_string(side);
   const std::string pngSide = std::to_string(kPngSide);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + pngSide + "\" height=\"" + pngSide +
-                    "\" viewBox=\"0 0 " + sideText + " " + sideText + "\" shape-rendering=\"crispEdges\">\n";
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    pngSide + "\" height=\"" + pngSide + "\" viewBox=\"0 0 " + sideText + " " + sideText +
+                    "\" shape-rendering=\"crispEdges\">\n";
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side;) {
       const homeport::Rgb colour = pixels[static_cast<std::size_t>(y * side + x)];

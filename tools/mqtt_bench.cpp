@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 struct Panel {
   std::string setTopic;
   std::map<int, Clock::time_point> sent;  // value -> when it was set
-  std::size_t coalesced = 0;   // set again before its echo came: a newer value came in the same input read
-  std::vector<double> delays;  // ms
+  std::size_t coalesced = 0;              // set again before its echo came: a newer value came in the same input read
+  std::vector<double> delays;             // ms
 };
 
 std::mutex mutex;
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     const std::lock_guard lock(mutex);
     const auto it = byEcho.find(msg->topic);
     if (it == byEcho.end() || msg->payloadlen == 0) return;
-    const int value = std::atoi(std::string(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen)).c_str());
+    const int value = std::atoi(
+        std::string(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen)).c_str());
     auto& sent = it->second->sent;
     const auto s = sent.find(value);
     if (s == sent.end()) return;

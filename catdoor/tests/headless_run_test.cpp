@@ -40,11 +40,10 @@ TEST(CatDoorHeadless, OutingsAndReturnsAlternateAndAQueuedQEndsTheRunAfterTheRet
                   "--time-limit 300"),
             0)
       << r.errors;
-  EXPECT_EQ(r.read("printer.txt"),
-            "THE CAT IS OUT AT 07:30:12\r\n"
-            "THE CAT IS IN AT 07:31:00\r\n"
-            "THE CAT IS OUT AT 07:31:36\r\n"
-            "THE CAT IS IN AT 07:32:30\r\n");
+  EXPECT_EQ(r.read("printer.txt"), "THE CAT IS OUT AT 07:30:12\r\n"
+                                   "THE CAT IS IN AT 07:31:00\r\n"
+                                   "THE CAT IS OUT AT 07:31:36\r\n"
+                                   "THE CAT IS IN AT 07:32:30\r\n");
 
   const auto start = r.rows("start.txt");
   ASSERT_EQ(start.size(), 25U);
@@ -64,7 +63,8 @@ TEST(CatDoorHeadless, OutingsAndReturnsAlternateAndAQueuedQEndsTheRunAfterTheRet
     ASSERT_EQ(rows.size(), 25U) << s.file;
     EXPECT_EQ(rows[3], start[3]) << s.file;
     EXPECT_EQ(rows[13], s.row14) << s.file;
-    for (std::size_t i = 14; i < rows.size(); ++i) EXPECT_EQ(rows[i], std::string(40, ' ')) << s.file << " row " << i + 1;
+    for (std::size_t i = 14; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i], std::string(40, ' ')) << s.file << " row " << i + 1;
   }
 
   // Light grey on green: the top-left pixel is background, the "C" of the title
@@ -99,10 +99,9 @@ TEST(CatDoorHeadless, APrinterThatIsOfflineEndsTheRunAfterTheScreenLine) {
 // 0.2 s gives as many passes, and lines, in both. Before, a live read cost nothing
 // and the same press printed thousands of lines.
 TEST(CatDoorLive, AHeldFlapPrintsAsManyLinesLiveAsHeadless) {
-  const std::string script =
-      "at 0.5 button A1 down\n"
-      "at 0.7 button A1 up\n"
-      "at 1.2 end\n";
+  const std::string script = "at 0.5 button A1 down\n"
+                             "at 0.7 button A1 up\n"
+                             "at 1.2 end\n";
   HeadlessRun headless("held-headless");
   ASSERT_EQ(headless.run(script, "--time-limit 5"), 0) << headless.errors;
   HeadlessRun live("held-live");

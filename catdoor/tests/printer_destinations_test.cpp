@@ -43,8 +43,8 @@ void expectWholeLines(const std::string& paper, std::size_t atLeast) {
 TEST(CatDoorPrinter, TwoRunsSharingOnePrinterFileInterleaveByWholeLines) {
   HeadlessRun r("shared");
   std::ofstream(r.dir / "script.txt") << kHeldFlap;
-  const std::string one = std::string(CATDOOR_BIN) + " --headless --script " + r.path("script.txt") +
-                          " --printer " + r.path("printer.txt") + " --time-limit 300 2>/dev/null";
+  const std::string one = std::string(CATDOOR_BIN) + " --headless --script " + r.path("script.txt") + " --printer " +
+                          r.path("printer.txt") + " --time-limit 300 2>/dev/null";
   ASSERT_EQ(std::system(("(" + one + " & " + one + " & wait)").c_str()), 0);
   const std::string paper = r.read("printer.txt");
   expectWholeLines(paper, 2 * 100'000);

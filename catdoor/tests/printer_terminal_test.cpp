@@ -29,8 +29,8 @@ struct Terminal {
     std::ofstream(files.path("script.txt")) << kHeldFlap;
   }
   std::string command() const {
-    return "env SDL_AUDIODRIVER=dummy TERM=xterm-256color " CATDOOR_BIN " --terminal --printer " + fifo +
-           " --script " + files.path("script.txt") + " 2>" + files.path("stderr.txt");
+    return "env SDL_AUDIODRIVER=dummy TERM=xterm-256color " CATDOOR_BIN " --terminal --printer " + fifo + " --script " +
+           files.path("script.txt") + " 2>" + files.path("stderr.txt");
   }
   // At 80 columns a cell of the screen is two of the terminal's: "O U T".
   static bool showing(TmuxSession& pane, const std::string& text) {

@@ -69,10 +69,11 @@ TEST(ClockViewHeadless, TheDateTurnsOverAtMidnightAndStopsAtTheEndOfYear9999) {
   };
   for (const Case& c : cases) {
     HeadlessRun r(c.name);
-    ASSERT_EQ(r.run(std::string("clock ") + c.clock + "\n"
-                    "at 1 screen @before.txt\n"
-                    "at 3 screen @after.txt\n"
-                    "at 3 key q\n",
+    ASSERT_EQ(r.run(std::string("clock ") + c.clock +
+                        "\n"
+                        "at 1 screen @before.txt\n"
+                        "at 3 screen @after.txt\n"
+                        "at 3 key q\n",
                     "--time-limit 10"),
               0)
         << r.errors;

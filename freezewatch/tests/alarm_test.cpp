@@ -56,11 +56,10 @@ TEST(FreezeAlarm, PrintsTheReadingAndTheTimeAfterTheBeeps) {
   f.passes({40, 51, 7});
   // Five beeps run 0.88 s before the time is read: 06:29:59.88 reads as 06:30:00. The
   // second alarm's beeps wait for the last of the first to end: 06:30:00.98.
-  EXPECT_EQ(f.paper.bytes(),
-            "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
-            "TEMPERATURE IS  0  AT 06:30:00\r\n"
-            "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
-            "TEMPERATURE IS  7  AT 06:30:01\r\n");
+  EXPECT_EQ(f.paper.bytes(), "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
+                             "TEMPERATURE IS  0  AT 06:30:00\r\n"
+                             "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
+                             "TEMPERATURE IS  7  AT 06:30:01\r\n");
 }
 
 TEST(FreezeAlarm, ReadingsAreRewrittenInPlaceWithoutClearing) {
@@ -80,7 +79,7 @@ TEST(FreezeAlarm, EraseBoxesCoverExactlyTheirCornersAndWhenTheyAreDue) {
     int x, y;
     bool wiped;
   };
-  const Pixel topBand[] = {{3, 2, true},  {318, 30, true},  {2, 2, false},  {3, 1, false},
+  const Pixel topBand[] = {{3, 2, true},     {318, 30, true},  {2, 2, false},  {3, 1, false},
                            {319, 30, false}, {318, 31, false}, {160, 16, true}};
   const Pixel alertBand[] = {{45, 160, true},  {280, 179, true},  {44, 170, false}, {281, 170, false},
                              {45, 159, false}, {280, 180, false}, {160, 170, true}};

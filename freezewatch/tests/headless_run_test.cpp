@@ -38,11 +38,10 @@ TEST(FreezeWatchHeadless, TwoColdSpellsGiveTwoAlarms) {
                   "--sound-log " + r.path("sound.txt")),
             0)
       << r.errors;
-  EXPECT_EQ(r.read("printer.txt"),
-            "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
-            "TEMPERATURE IS  32  AT 06:30:03\r\n"
-            "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
-            "TEMPERATURE IS  9  AT 06:30:10\r\n");
+  EXPECT_EQ(r.read("printer.txt"), "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
+                                   "TEMPERATURE IS  32  AT 06:30:03\r\n"
+                                   "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
+                                   "TEMPERATURE IS  9  AT 06:30:10\r\n");
 
   const auto alarm = r.rows("alarm.txt");
   ASSERT_EQ(alarm.size(), 25U);
@@ -165,9 +164,8 @@ TEST(FreezeWatchHeadless, AnOfflinePrinterTimesOutAndTheMessageScrollsTheScreen)
 
   // The top band, at the re-arm, wipes the moved inside label.
   EXPECT_EQ(r.rows("rearmed.txt")[3], std::string(40, ' '));
-  EXPECT_EQ(r.read("printer.txt"),
-            "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
-            "TEMPERATURE IS  20  AT 06:30:28\r\n");
+  EXPECT_EQ(r.read("printer.txt"), "OUTSIDE TEMPERATURE IS BELOW FREEZING\r\n"
+                                   "TEMPERATURE IS  20  AT 06:30:28\r\n");
 }
 
 TEST(FreezeWatchHeadless, OnlyQOrLowerCaseQEndsTheRun) {

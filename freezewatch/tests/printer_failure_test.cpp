@@ -10,10 +10,10 @@
 #include "clock.h"
 #include "freezewatch.h"
 #include "headless/headless_host.h"
-#include "machine.h"
-#include "printer_port.h"
 #include "headless/script.h"
 #include "headless/script_player.h"
+#include "machine.h"
+#include "printer_port.h"
 
 namespace homeport {
 namespace {
@@ -58,7 +58,7 @@ TEST(PrinterFailure, WhatStaysOnPaperAndTheWatchGoesOn) {
   };
   const Case cases[] = {
       {0, ""},
-      {firstLine.size(), firstLine},                  // fails on the second line
+      {firstLine.size(), firstLine},                             // fails on the second line
       {firstLine.size() + 17, firstLine + "TEMPERATURE IS  2"},  // inside the number item
   };
   for (const Case& c : cases) {

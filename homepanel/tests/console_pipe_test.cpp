@@ -93,8 +93,10 @@ TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQu
   const std::string fifo = files.path("commands");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TmuxSession live("pipe", 80, 26,
-                   "cat " + fifo + " | env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
-                   " --terminal --console - --printer " + files.path("printer.txt"));
+                   "cat " + fifo +
+                       " | env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
+                       " --terminal --console - --printer " +
+                       files.path("printer.txt"));
   const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for cat
   ASSERT_GE(fd, 0);
   CommandWriter commands(fd, true);
@@ -104,7 +106,7 @@ TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQu
   })) << live.capture();
   EXPECT_TRUE(screenShows(commands, files, 3, " 91   F"));
   commands.send("axis 9 9");
-  live.type("q");  // from the terminal, while standard input is the pipe
+  live.type("q");    // from the terminal, while standard input is the pipe
   commands.close();  // and the pipe ends, so that its cat ends too
   EXPECT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << live.capture();
   EXPECT_EQ(live.exitStatus(), 0);

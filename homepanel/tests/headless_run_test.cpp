@@ -90,15 +90,14 @@ TEST(HomePanelHeadless, ADayANightAndAMorning) {
             0)
       << r.errors;
 
-  EXPECT_EQ(r.read("printer.txt"),
-            "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n"
-            "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  91 \r\n"
-            "GREENHOUSE GROW LIGHTS ARE ON AT 10:15:30  DAYLIGHT IS A  24 \r\n"
-            "ATTIC FAN ON AT 10:16:00  ATTIC TEMP IS  95 \r\n"
-            "LIVING AREA CEILING FAN ON AT 10:16:00  LIVING ROOM TEMP IS  95 \r\n"
-            // The time of day is rounded to the second, so the night ends at 10:17:59.50;
-            // three beeps and the wake-up tune take 20.9 s more.
-            "HOTWATER HEATER ON AT 10:18:20  WATER TEMP IS  127 \r\n");
+  EXPECT_EQ(r.read("printer.txt"), "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n"
+                                   "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  91 \r\n"
+                                   "GREENHOUSE GROW LIGHTS ARE ON AT 10:15:30  DAYLIGHT IS A  24 \r\n"
+                                   "ATTIC FAN ON AT 10:16:00  ATTIC TEMP IS  95 \r\n"
+                                   "LIVING AREA CEILING FAN ON AT 10:16:00  LIVING ROOM TEMP IS  95 \r\n"
+                                   // The time of day is rounded to the second, so the night ends at 10:17:59.50;
+                                   // three beeps and the wake-up tune take 20.9 s more.
+                                   "HOTWATER HEATER ON AT 10:18:20  WATER TEMP IS  127 \r\n");
 
   const auto day = r.rows("day.txt");
   EXPECT_EQ(day[15].substr(27, 8), " 2  MIN.");

@@ -49,15 +49,17 @@ TEST(Lamps, RulesAreStrictAtTheirThresholds) {
       {85, 50, {A::upperAirCon, A::ceilingFan, A::livingAirCon}},
       {86, 50, {A::atticVent, A::upperAirCon, A::ceilingFan, A::livingAirCon}},
       {94, 50, {A::atticFan, A::atticVent, A::upperAirCon, A::ceilingFan, A::livingAirCon, A::greenhouseVent}},
-      {116, 29,
-       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan,
-        A::greenhouseFan, A::greenhouseVent, A::autoWater, A::waterLawn}},
-      {115, 29,
-       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan,
-        A::greenhouseVent}},
-      {116, 30,
-       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan,
-        A::greenhouseFan, A::greenhouseVent, A::autoWater}},
+      {116,
+       29,
+       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan, A::greenhouseFan,
+        A::greenhouseVent, A::autoWater, A::waterLawn}},
+      {115,
+       29,
+       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan, A::greenhouseVent}},
+      {116,
+       30,
+       {A::atticFan, A::atticVent, A::hallLight, A::upperAirCon, A::livingAirCon, A::ceilingFan, A::greenhouseFan,
+        A::greenhouseVent, A::autoWater}},
       // The car warmer needs it cold outside, light, and minutes left in the day.
       {54, 61, {A::upperHeat, A::areaHeat, A::furnace, A::warmCar}},
       {54, 60, {A::upperHeat, A::areaHeat, A::furnace}},
@@ -124,10 +126,9 @@ TEST(TurnOnLog, OneLinePerOnPeriodInTableOrder) {
   f.dayPass(92, 50);  // still on: nothing more
   f.dayPass(90, 50);  // attic fan off, its flag clears; the ceiling fan stays on
   f.dayPass(91, 50);  // on again: a second attic fan line; the ceiling fan stayed on
-  EXPECT_EQ(f.printed(),
-            "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n"
-            "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  91 \r\n"
-            "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n");
+  EXPECT_EQ(f.printed(), "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n"
+                         "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  91 \r\n"
+                         "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  91 \r\n");
 }
 
 TEST(TurnOnLog, EachLogLineCarriesItsOwnReading) {
@@ -136,12 +137,11 @@ TEST(TurnOnLog, EachLogLineCarriesItsOwnReading) {
   f.panel.clockStep();
   f.dayPass(47, 24);
   f.dayPass(116, 50);
-  EXPECT_EQ(f.printed(),
-            "HOTWATER HEATER ON AT 10:15:30  WATER TEMP IS  127 \r\n"
-            "GREENHOUSE GROW LIGHTS ARE ON AT 10:15:30  DAYLIGHT IS A  24 \r\n"
-            "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  116 \r\n"
-            "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  116 \r\n"
-            "GREENHOUSE FAN ON AT 10:15:30  GREENHOUSE TEMP IS  91 \r\n");
+  EXPECT_EQ(f.printed(), "HOTWATER HEATER ON AT 10:15:30  WATER TEMP IS  127 \r\n"
+                         "GREENHOUSE GROW LIGHTS ARE ON AT 10:15:30  DAYLIGHT IS A  24 \r\n"
+                         "ATTIC FAN ON AT 10:15:30  ATTIC TEMP IS  116 \r\n"
+                         "LIVING AREA CEILING FAN ON AT 10:15:30  LIVING ROOM TEMP IS  116 \r\n"
+                         "GREENHOUSE FAN ON AT 10:15:30  GREENHOUSE TEMP IS  91 \r\n");
 }
 
 }  // namespace

@@ -5,17 +5,17 @@
 // publishes or stops the broker, so that each message is taken at a known point.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "clock.h"
@@ -91,7 +91,8 @@ class SharedPaper final : public PrinterPort {
 // homepanel headless, with the bridge beside the script, on a thread of its own.
 struct PanelOnBroker {
   PanelOnBroker(const MqttBroker& broker, const std::string& script, std::vector<double> stops,
-                std::vector<AxisMapping> axes = {}) : gate(std::move(stops)), player(parseScript(script)) {
+                std::vector<AxisMapping> axes = {})
+      : gate(std::move(stops)), player(parseScript(script)) {
     MqttSettings s;
     std::string error;
     s.broker = *parseBrokerUrl(broker.url(), error);
@@ -282,7 +283,8 @@ TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
   broker.start();
   std::ofstream(dir + "/script.txt") << "at 1 end\n";
   const std::string printer = dir + "/printer.txt";
-  const std::string common = "--script " + dir + "/script.txt --printer " + printer + " --sound-log " + dir + "/sound.txt ";
+  const std::string common =
+      "--script " + dir + "/script.txt --printer " + printer + " --sound-log " + dir + "/sound.txt ";
   const std::string url = "mqtt://panel@127.0.0.1:" + std::to_string(broker.port);
   struct Case {
     std::string args, env, says;
@@ -311,14 +313,16 @@ TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
 }
 
 TEST(HomePanelOnBroker, AnMqttsBrokerIsTrustedOnlyThroughItsCa) {
-  MqttBroker broker("tls", "allow_anonymous true\ncafile @DIR@/ca.pem\ncertfile @DIR@/server.pem\nkeyfile @DIR@/server.key\n",
-                    false);
+  MqttBroker broker(
+      "tls", "allow_anonymous true\ncafile @DIR@/ca.pem\ncertfile @DIR@/server.pem\nkeyfile @DIR@/server.key\n", false);
   const std::string dir = broker.dir.string();
   const std::string make =
-      "cd " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=test CA'"
+      "cd " + dir +
+      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=test CA'"
       " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1'"
       " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.txt"
-      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.txt"
+      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile "
+      "ext.txt"
       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj '/CN=other CA'";
   ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0);
   broker.start();
@@ -342,8 +346,8 @@ TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/script.txt") << "at 0 axis 0 95\nat 2 end\n";
   const int port = testing::freeLoopbackPort();  // nobody listens there
-  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt mqtt://127.0.0.1:" +
-                                 std::to_string(port),
+  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir +
+                                 "/printer.txt --mqtt mqtt://127.0.0.1:" + std::to_string(port),
                              dir);
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_NE(r.errors.find("cannot reach the broker"), std::string::npos) << r.errors;
@@ -359,8 +363,8 @@ TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKil
   const std::string dir = broker.dir.string();
   MqttProbe probe(broker.port, {"homeassistant/#", "homeport/#"});
   std::ofstream(dir + "/script.txt") << "at 3 end\n";
-  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt " + broker.url() +
-                                 " --mqtt-discovery --mqtt-id porch",
+  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt " +
+                                 broker.url() + " --mqtt-discovery --mqtt-id porch",
                              dir);
   ASSERT_EQ(r.status, 0) << r.errors;
   // The status goes last, so the configs have come when it has.
@@ -383,8 +387,8 @@ TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKil
 
   // A panel killed outright leaves its last will.
   std::ofstream(dir + "/long.txt") << "at 100000 end\n";
-  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir + "/long.txt --printer " + dir + "/printer.txt --mqtt " +
-                          broker.url() + " --mqtt-id attic 2>/dev/null </dev/null & echo $!";
+  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir + "/long.txt --printer " + dir +
+                          "/printer.txt --mqtt " + broker.url() + " --mqtt-id attic 2>/dev/null </dev/null & echo $!";
   FILE* p = ::popen(cmd.c_str(), "r");
   int pid = 0;
   ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);

@@ -22,8 +22,8 @@ TEST(HomePanelStartUp, DrawsFivePanelsInRedOnBlue) {
     std::uint8_t colour;
   };
   const Corner corners[] = {
-      {1, 1, 2},    {180, 25, 2},  {181, 25, 0},  {0, 0, 0},   {1, 28, 2},    {180, 63, 2},
-      {1, 26, 0},   {1, 66, 2},    {180, 130, 2}, {1, 133, 2}, {180, 190, 2}, {1, 191, 0},
+      {1, 1, 2},     {180, 25, 2},  {181, 25, 0},  {0, 0, 0},     {1, 28, 2},    {180, 63, 2},
+      {1, 26, 0},    {1, 66, 2},    {180, 130, 2}, {1, 133, 2},   {180, 190, 2}, {1, 191, 0},
       {188, 132, 2}, {318, 190, 2}, {319, 190, 0}, {187, 150, 0},
   };
   for (const Corner& c : corners) EXPECT_EQ(p.screen.pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
@@ -37,16 +37,13 @@ TEST(HomePanelStartUp, PrintsTheLabelsAtTheirCells) {
     std::string text;
   };
   const Expect labels[] = {
-      {2, 2, "ATTIC"},         {2, 10, "FAN"},          {2, 17, "VENT"},
-      {5, 5, "UPSTAIR"},       {7, 5, "AIR"},           {14, 5, "AIR"},
-      {10, 2, "LIVING"},       {18, 13, "FIRE"},        {20, 18, "ALARM"},
-      {20, 35, "ALARM"},       {16, 18, "ALARM"},       {22, 28, "AUTO"},
-      {2, 27, "INSIDE"},       {6, 27, "OUTSIDE"},      {10, 27, "DAYLIGHT(IN"},
-      {14, 28, "TIME"},        {22, 17, "GARAGE"},      {23, 19, "DOOR"},
+      {2, 2, "ATTIC"},   {2, 10, "FAN"},     {2, 17, "VENT"},   {5, 5, "UPSTAIR"},  {7, 5, "AIR"},
+      {14, 5, "AIR"},    {10, 2, "LIVING"},  {18, 13, "FIRE"},  {20, 18, "ALARM"},  {20, 35, "ALARM"},
+      {16, 18, "ALARM"}, {22, 28, "AUTO"},   {2, 27, "INSIDE"}, {6, 27, "OUTSIDE"}, {10, 27, "DAYLIGHT(IN"},
+      {14, 28, "TIME"},  {22, 17, "GARAGE"}, {23, 19, "DOOR"},
   };
   for (const Expect& e : labels) {
-    EXPECT_EQ(p.row(e.row).substr(static_cast<std::size_t>(e.column - 1), e.text.size()), e.text)
-        << "row " << e.row;
+    EXPECT_EQ(p.row(e.row).substr(static_cast<std::size_t>(e.column - 1), e.text.size()), e.text) << "row " << e.row;
   }
   // Text on a panel shows colour 0 around its letters: the panel is cut away there.
   EXPECT_EQ(p.screen.pixel(8, 8), 0);  // the cell of "A" of "ATTIC", top-left pixel

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "headless/dumps.h"
 #include "headless_run.h"
@@ -43,10 +43,10 @@ bool inMinutesLeft(int x, int y) {
 }
 // Where homepanel draws its 21 lamps.
 constexpr Box kLamps[] = {
-    {63, 9, 67, 13},     {120, 9, 124, 13},   {24, 34, 28, 38},    {24, 42, 28, 46},   {24, 50, 28, 54},
-    {24, 90, 28, 94},    {24, 98, 28, 102},   {24, 105, 28, 109},  {24, 113, 28, 117}, {128, 122, 132, 126},
-    {128, 155, 132, 159}, {265, 154, 269, 158}, {24, 155, 28, 159}, {24, 162, 28, 166}, {24, 169, 28, 173},
-    {24, 179, 28, 183},  {208, 154, 212, 158}, {208, 162, 212, 166}, {208, 169, 212, 173}, {208, 179, 212, 183},
+    {63, 9, 67, 13},      {120, 9, 124, 13},    {24, 34, 28, 38},     {24, 42, 28, 46},     {24, 50, 28, 54},
+    {24, 90, 28, 94},     {24, 98, 28, 102},    {24, 105, 28, 109},   {24, 113, 28, 117},   {128, 122, 132, 126},
+    {128, 155, 132, 159}, {265, 154, 269, 158}, {24, 155, 28, 159},   {24, 162, 28, 166},   {24, 169, 28, 173},
+    {24, 179, 28, 183},   {208, 154, 212, 158}, {208, 162, 212, 166}, {208, 169, 212, 173}, {208, 179, 212, 183},
     {136, 179, 140, 183},
 };
 
@@ -147,7 +147,8 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConso
     homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-" + std::to_string(columns));
     writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
     TmuxSession live("panel-" + std::to_string(columns), columns, 25,
-                     "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN " --terminal --printer " +
+                     "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
+                     " --terminal --printer " +
                          files.path("printer.txt") + " --script " + files.path("script.txt"));
     PanelView view({}, columns);
     auto showing = [&](const std::string& readout) {
@@ -170,7 +171,8 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConso
       view = PanelView(live.grid(), columns);
       return homeport::testing::rowText(view.grid, 3).find(columns >= 80 ? " 9 1" : " 91") != std::string::npos &&
              view.coloursOver(kLamps[0]).count(green) > 0;
-    })) << where << ":\n"
+    })) << where
+        << ":\n"
         << live.capture();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << where;
     // The prompt lies over row 25; the rest is the panel at 91.
@@ -181,15 +183,16 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConso
     EXPECT_TRUE(TmuxSession::waitFor([&] {
       return homeport::testing::rowText(live.grid(), 24).find("axis number must be 0 to 3, not '9'") !=
              std::string::npos;
-    })) << where << ":\n"
+    })) << where
+        << ":\n"
         << live.capture();
 
     // Keys go to the prompt while it is open: this q does not end the program.
     live.type("q");
     live.keys("Escape");
-    EXPECT_TRUE(TmuxSession::waitFor(
-        [&] { return homeport::testing::rowText(live.grid(), 24).find('>') == std::string::npos; }))
-        << live.capture();
+    EXPECT_TRUE(TmuxSession::waitFor([&] {
+      return homeport::testing::rowText(live.grid(), 24).find('>') == std::string::npos;
+    })) << live.capture();
     EXPECT_FALSE(live.commandEnded()) << where;
     live.type("q");
     ASSERT_TRUE(TmuxSession::waitFor([&] { return live.commandEnded(); })) << where;
@@ -206,11 +209,13 @@ TEST(HomePanelTerminal, TheStatusLineShowsTheProgramSensorsPrinterAndConsoleKey)
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-status");
   writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
   TmuxSession run("status", 100, 26,
-                  "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN " --terminal --printer none --script " +
+                  "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
+                  " --terminal --printer none --script " +
                       files.path("script.txt") + " --time-limit 20");
   EXPECT_TRUE(TmuxSession::waitFor([&] {
-    return homeport::testing::rowText(run.grid(), 25).find(
-               "homepanel | inside temp F 72 | daylight % 30 | garage door up | no printer | Ctrl+] console") == 0;
+    return homeport::testing::rowText(run.grid(), 25)
+               .find("homepanel | inside temp F 72 | daylight % 30 | garage door up | no printer | Ctrl+] console") ==
+           0;
   })) << run.capture();
   run.type("q");
   EXPECT_TRUE(TmuxSession::waitFor([&] { return run.commandEnded(); }));
@@ -230,7 +235,8 @@ TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
     const std::string where = "scale " + std::to_string(scale);
     TmuxSession live("pixels-" + std::to_string(scale), columns, rows,
                      "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
-                     " --terminal --printer " + files.path("printer.txt") + " --script " + files.path("live.txt"));
+                     " --terminal --printer " +
+                         files.path("printer.txt") + " --script " + files.path("live.txt"));
     const int left = 5;
     PaneGrid grid;
     // The half block over pixel (x, y): its top or bottom colour.
@@ -245,7 +251,9 @@ TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
     ASSERT_TRUE(TmuxSession::waitFor([&] {
       grid = live.grid();
       return shownAt(65, 11) == colourText(picture.at(65, 11));
-    })) << where << ":\n" << live.capture();
+    })) << where
+        << ":\n"
+        << live.capture();
     int compared = 0;
     for (int y = 0; y + scale <= 200; y += scale) {
       for (int x = 0; x + scale <= 320; x += scale) {
@@ -284,8 +292,8 @@ TEST(HomePanelTerminal, ColoursFollowTheTerminalOrColors) {
   homeport::testing::HeadlessRun dir(HOMEPANEL_BIN, "homepanel-terminal-colours");
   writeFile(dir.path("script.txt"), "at 0 axis 0 91\nat 0 axis 1 24\nat 1 end\n");
   auto run = [&dir](const std::string& env, const std::string& options) {
-    const std::string cmd = "env -u COLORTERM SDL_AUDIODRIVER=dummy " + env + " " HOMEPANEL_BIN " --terminal --printer " +
-                            dir.path("printer.txt") + " --script " +
+    const std::string cmd = "env -u COLORTERM SDL_AUDIODRIVER=dummy " + env +
+                            " " HOMEPANEL_BIN " --terminal --printer " + dir.path("printer.txt") + " --script " +
                             dir.path("script.txt") + " " + options + " >" + dir.path("out.bin") + " 2>" +
                             dir.path("err.txt") + " </dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << dir.read("err.txt");
@@ -364,7 +372,8 @@ TEST(HomePanelTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
     ASSERT_TRUE(TmuxSession::waitFor([&] {
       return live.paneFormat("#{alternate_on}") == "1" &&
              homeport::testing::rowText(live.grid(), 1).find("ATTIC") != std::string::npos;
-    })) << w.name << ":\n"
+    })) << w.name
+        << ":\n"
         << live.capture();
     std::filesystem::remove_all(files.path("gone"));
     if (w.signal != nullptr) {
@@ -376,9 +385,8 @@ TEST(HomePanelTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(live.commandEnded()) << w.name;
       } else {
-        EXPECT_TRUE(TmuxSession::waitFor([&] {
-          return live.capture().find("Device Fault") != std::string::npos;
-        })) << w.name << ":\n"
+        EXPECT_TRUE(TmuxSession::waitFor([&] { return live.capture().find("Device Fault") != std::string::npos; }))
+            << w.name << ":\n"
             << live.capture();
       }
       live.type(w.keyAfter);
@@ -387,8 +395,8 @@ TEST(HomePanelTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
     EXPECT_EQ(live.exitStatus(), w.status) << w.name;
     EXPECT_TRUE(TmuxSession::waitFor([&] { return live.paneFormat("#{alternate_on} #{cursor_flag}") == "0 1"; }))
         << w.name << ": " << live.paneFormat("#{alternate_on} #{cursor_flag}");
-    EXPECT_TRUE(live.terminalSettingsRestored()) << w.name << ": " << live.read("stty-before") << " / "
-                                                 << live.read("stty-after");
+    EXPECT_TRUE(live.terminalSettingsRestored())
+        << w.name << ": " << live.read("stty-before") << " / " << live.read("stty-after");
   }
 }
 

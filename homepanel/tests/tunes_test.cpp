@@ -62,7 +62,7 @@ TEST(Tunes, BedtimeCarriesItsSettingsFromStringToString) {
   // would sound 45 ticks more.
   EXPECT_EQ(p.sounding, 10345);
   EXPECT_EQ(heard[p.firstOfString[1]], (Heard{heard[p.firstOfString[1]].start, 381, 523}));  // C4. in octave 3
-  EXPECT_EQ(heard[p.firstOfString[5]].ticks, 54);  // E16 staccato
+  EXPECT_EQ(heard[p.firstOfString[5]].ticks, 54);                                            // E16 staccato
   EXPECT_EQ(heard[p.firstOfString[5]].hz, 659);
   EXPECT_EQ(heard.back(), (Heard{12736 - 291, 291, 0}));  // the closing rest
   // The last call returned as that rest began.
@@ -74,8 +74,8 @@ TEST(Tunes, WakeupPlaysAtItsOwnTempoThroughout) {
   const Played p = play(f.machine, f.ear, tunes::kWakeup);
   const auto& heard = f.ear.heard;
   EXPECT_EQ(p.length, 11844);
-  EXPECT_EQ(heard.front(), (Heard{0, 108, 392}));   // G8 at tempo 140, octave 2
-  EXPECT_EQ(heard[p.firstOfString[3]].hz, 523);     // string 4 picks up after a closing "MN"
+  EXPECT_EQ(heard.front(), (Heard{0, 108, 392}));  // G8 at tempo 140, octave 2
+  EXPECT_EQ(heard[p.firstOfString[3]].hz, 523);    // string 4 picks up after a closing "MN"
   const std::size_t n = heard.size();
   EXPECT_EQ(heard[n - 2].ticks, 326);  // C4. at tempo 140
   EXPECT_EQ(heard[n - 1].ticks, 46);

@@ -22,7 +22,8 @@ using homeport::testing::TmuxSession;
 using homeport::testing::XServer;
 
 bool haveTools() {
-  return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox >/dev/null") == 0;
+  return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox >/dev/null") ==
+         0;
 }
 
 TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
@@ -32,8 +33,9 @@ TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-window-console");
   // Under the sanitizers, the leaks that a real X display brings with it (the
   // desktop bus, the X libraries SDL loads) are not this program's: not looked for.
-  const std::string env = "DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy HOMEPORT_WINDOW_PROBE=" +
-                          files.path("probe.txt") + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+  const std::string env = "DISPLAY=" + x.display() +
+                          " SDL_AUDIODRIVER=dummy HOMEPORT_WINDOW_PROBE=" + files.path("probe.txt") +
+                          " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
   // The program as a child of the test, so that its exit status can be had.
   const std::string start = "exec env " + env + HOMEPANEL_BIN " --window --printer " + files.path("printer.txt") +
                             " 2>" + files.path("stderr.txt");
@@ -44,7 +46,9 @@ TEST(HomePanelWindow, CtrlRightBracketOpensTheConsoleWhereACommandSetsASensor) {
   }
   ASSERT_GT(pid, 0);
   const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
-  auto send = [&xdotool](const std::string& args) { return std::system((xdotool + args + " >/dev/null 2>&1").c_str()); };
+  auto send = [&xdotool](const std::string& args) {
+    return std::system((xdotool + args + " >/dev/null 2>&1").c_str());
+  };
   // The window, once it is there, gets the keyboard.
   ASSERT_TRUE(TmuxSession::waitFor([&] {
     std::string id;

@@ -78,12 +78,13 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
   };
 
   app.add_flag("--headless", o.headless,
-                                wrapped("no window, terminal or sound device: a virtual clock that moves 1 ms at each "
-                                "key poll, axis sample and button read and jumps over waits, so a run gives "
-                                "the same output on every machine"));
+               wrapped("no window, terminal or sound device: a virtual clock that moves 1 ms at each "
+                       "key poll, axis sample and button read and jumps over waits, so a run gives "
+                       "the same output on every machine"));
   app.add_flag_callback(
       "--window", [&o] { o.display = Display::window; },
-      wrapped("show the screen in a window with a tool panel for the sensors, the printer and their history (the default when a display is available)"));
+      wrapped("show the screen in a window with a tool panel for the sensors, the printer and their history (the "
+              "default when a display is available)"));
   app.add_flag_callback(
       "--terminal", [&o] { o.display = Display::terminal; },
       wrapped("show the screen in this terminal (the default without a display)"));
@@ -138,7 +139,8 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
   text("--mqtt", m.url, "URL",
        "join the house's MQTT broker: mqtt://[user@]host[:port] (port 1883) or mqtts://... (8883); sensors "
        "come in from it and the panel's state goes out to it (see the README)");
-  text("--mqtt-ca", m.ca, "FILE", "the CA certificate that an mqtts:// broker's certificate is checked against "
+  text("--mqtt-ca", m.ca, "FILE",
+       "the CA certificate that an mqtts:// broker's certificate is checked against "
        "(default: the system's certificates)");
   text("--mqtt-password-file", o.mqttPasswordFile, "FILE",
        "the broker password, the file's first line (else $HOMEPORT_MQTT_PASSWORD; never on the command line)");
@@ -177,7 +179,8 @@ std::optional<std::string> mqttSettings(const MqttWords& m, Options& o) {
     return "--mqtt-password-file: a password goes with a user name (mqtt://user@host)";
   }
   if (m.prefix) {
-    if (!isPlainTopic(*m.prefix, false)) return "--mqtt-prefix: '" + *m.prefix + "' is no topic (no wildcards, no empty levels)";
+    if (!isPlainTopic(*m.prefix, false))
+      return "--mqtt-prefix: '" + *m.prefix + "' is no topic (no wildcards, no empty levels)";
     s.prefix = *m.prefix;
   }
   if (m.id) {
@@ -206,7 +209,8 @@ std::string wiringText(const Wiring& w) {
     if (!w.axes[i].empty()) out += "  axis " + std::to_string(i) + "     " + std::string(w.axes[i]) + "\n";
   }
   for (std::size_t i = 0; i < w.buttons.size(); ++i) {
-    if (!w.buttons[i].empty()) out += "  button " + std::string(kButtonNames[i]) + "   " + std::string(w.buttons[i]) + "\n";
+    if (!w.buttons[i].empty())
+      out += "  button " + std::string(kButtonNames[i]) + "   " + std::string(w.buttons[i]) + "\n";
   }
   return out.empty() ? "  nothing: the program reads no sensor\n" : out;
 }
@@ -219,7 +223,9 @@ std::string footerText(const ProgramInfo& info) {
   return "Game-port wiring (the window's tool panel, a gamepad, the console or a script's axis and button lines):\n" +
          wiringText(info.wiring) +
          "\nKeys:\n"
-         "  Q or q               " + quits + "\n"
+         "  Q or q               " +
+         quits +
+         "\n"
          "  Ctrl+C, Ctrl+Pause   Ctrl-Break\n"
          "  Ctrl+]               the console: a prompt for the commands of --console (help lists them)\n"
          "\nExit status:\n"

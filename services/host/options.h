@@ -21,13 +21,13 @@ struct Options {
   bool headless = false;
   Display display = Display::automatic;
   std::optional<std::string> script;
-  std::optional<std::string> printer;   // a file, "none" or "device:PATH"
+  std::optional<std::string> printer;  // a file, "none" or "device:PATH"
   std::optional<std::string> soundLog;
   std::optional<std::string> soundWav;
   int volume = 50;  // 0–100 for the sound card and the WAV file
   std::optional<Time> timeLimit;
-  std::optional<std::string> console;        // "-" (standard input) or a named pipe
-  std::optional<ColourDepth> colours;        // else what the terminal says it shows
+  std::optional<std::string> console;  // "-" (standard input) or a named pipe
+  std::optional<ColourDepth> colours;  // else what the terminal says it shows
   // The house's broker: set by --mqtt and the --mqtt-* options beside it. The
   // password is not read yet: it never comes from the command line.
   std::optional<MqttSettings> mqtt;

@@ -25,26 +25,25 @@
 #include "console/command_queue.h"
 #include "console/console_pipe.h"
 #include "console/status_line.h"
+#include "files/output_files.h"
 #include "headless/headless_host.h"
+#include "headless/script.h"
+#include "headless/script_player.h"
 #include "machine.h"
 #include "mqtt/mqtt_bridge.h"
 #include "options.h"
-#include "files/output_files.h"
 #include "printer/printer_destination.h"
 #include "program.h"
-#include "headless/script.h"
-#include "headless/script_player.h"
-#include "window/sdl_host.h"
 #include "sound/sound_log.h"
-#include "terminal/terminal_host.h"
 #include "sound/tone.h"
+#include "terminal/terminal_host.h"
+#include "window/sdl_host.h"
 
 namespace homeport {
 
 namespace {
 
 constexpr int kUsageStatus = 2;
-
 
 // Every file the run will write, checked before any of them is made or changed: the
 // sound log, the WAV, the printer and the folders of the script's dumps.
@@ -55,7 +54,8 @@ std::string outputsProblem(const Options& options, const Script& script) {
   };
   for (const Output& o : {Output{"sound log", options.soundLog}, Output{"WAV file", options.soundWav}}) {
     if (!o.path) continue;
-    if (const auto why = outputFileProblem(*o.path, OutputKind::stream)) return std::string(o.what) + " " + *o.path + ": " + *why;
+    if (const auto why = outputFileProblem(*o.path, OutputKind::stream))
+      return std::string(o.what) + " " + *o.path + ": " + *why;
   }
   if (std::string why = checkPrinterDestination(options.printer); !why.empty()) return why;
   for (const ScriptEvent& e : script.events) {
@@ -87,12 +87,12 @@ std::string printerDestinationText(const Options& options) {
 }
 
 std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
-                                   const Wiring& wiring, SdlHost*& windowHost, StatusLine& status,
-                                   bool& inTerminal, std::function<std::string()> attached) {
+                                   const Wiring& wiring, SdlHost*& windowHost, StatusLine& status, bool& inTerminal,
+                                   std::function<std::string()> attached) {
   std::string reason;
   if (options.display != Display::terminal) {
-    auto window =
-        SdlHost::open({std::string(name), wiring, printerDestinationText(options), std::move(attached)}, player, reason);
+    auto window = SdlHost::open({std::string(name), wiring, printerDestinationText(options), std::move(attached)},
+                                player, reason);
     windowHost = window.get();
     if (window) return window;
     if (options.display == Display::window) {
@@ -114,8 +114,8 @@ std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name
 
 }  // namespace
 
-int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv,
-               const ProgramFactory& make, const Wiring& wiring) {
+int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv, const ProgramFactory& make,
+               const Wiring& wiring) {
   // A printer pipe whose reader has gone must not kill the run: the write fails
   // instead, and the printer takes its fault course.
   std::signal(SIGPIPE, SIG_IGN);
@@ -171,8 +171,9 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     }
     if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
     const bool hasPrinter = !(options.printer && *options.printer == "none");
-    bridge = MqttBridge::start(settings, {prog, HOMEPORT_VERSION, wiring, hasPrinter}, error,
-                               [prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
+    bridge = MqttBridge::start(
+        settings, {prog, HOMEPORT_VERSION, wiring, hasPrinter}, error,
+        [prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
     if (!bridge) {
       std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
       return kUsageStatus;

@@ -74,7 +74,8 @@ TEST(ConsolePrompt, EditsALineKeepsAHistoryAndCloses) {
   EXPECT_EQ(cursor, 19U);
 
   // Enter on an empty line, Esc, Ctrl+C and the console key all close it.
-  for (const std::string& closing : {std::string(), key(PcKey::esc), std::string(kBreakText), std::string(kConsoleKeyText)}) {
+  for (const std::string& closing :
+       {std::string(), key(PcKey::esc), std::string(kBreakText), std::string(kConsoleKeyText)}) {
     prompt.open();
     EXPECT_EQ(prompt.text(), "");
     EXPECT_EQ(prompt.key(closing.empty() ? key(PcKey::enter) : closing), ConsolePrompt::Outcome::closed);
@@ -166,7 +167,8 @@ TEST_F(Console, TheStatusLineShortensThenLeavesOutWhatIsLeastNeededFirst) {
   status.addField([](Machine&) { return std::string("broker up"); }, StatusLine::Need::middle);
   status.addField([](Machine&) { return std::string(); });  // nothing to say: left out
   // The rightmost of the least needed give way first: in short, then not at all.
-  EXPECT_EQ(status.text(machine, 83), "homepanel | 91°F | axis 1 none | A1 up | printer ready | broker up | Ctrl+] console");
+  EXPECT_EQ(status.text(machine, 83),
+            "homepanel | 91°F | axis 1 none | A1 up | printer ready | broker up | Ctrl+] console");
   EXPECT_EQ(status.text(machine, 62), "homepanel | 91°F | printer ready | broker up | Ctrl+] console");
   EXPECT_EQ(status.text(machine, 40), "homepanel | Ctrl+] console");
   EXPECT_EQ(status.text(machine, 10), "homepanel ");

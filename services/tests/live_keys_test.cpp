@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pc_keys.h"
-#include "window/sdl_keys.h"
 #include "terminal/terminal_keys.h"
+#include "window/sdl_keys.h"
 
 namespace homeport {
 namespace {

@@ -28,9 +28,8 @@ MqttSettings settingsFor(int port, std::optional<double> stale = std::nullopt) {
 struct BridgeFixture : MachineFixture {
   std::unique_ptr<MqttBridge> start(const MqttSettings& s) {
     std::string error;
-    auto bridge = MqttBridge::start(s, {"bare", "test", {}, true}, error, [this](const std::string& text) {
-      notices.push_back(text);
-    });
+    auto bridge = MqttBridge::start(s, {"bare", "test", {}, true}, error,
+                                    [this](const std::string& text) { notices.push_back(text); });
     EXPECT_TRUE(bridge) << error;
     if (bridge) bridge->attach(host, machine);
     return bridge;
@@ -89,7 +88,8 @@ TEST(MqttBridgeAlone, LinesWaitForAnAbsentBrokerUpToTheBoundTheOldestDropped) {
   broker.port = port;
   broker.start();
   MqttProbe probe(port, {"homeport/bare/printer"});
-  ASSERT_TRUE(bridge->waitFor([](const auto& s) { return s.connected && s.linesWaiting == 0; }, std::chrono::seconds(40)));
+  ASSERT_TRUE(
+      bridge->waitFor([](const auto& s) { return s.connected && s.linesWaiting == 0; }, std::chrono::seconds(40)));
   ASSERT_TRUE(probe.waitForCount("homeport/bare/printer", MqttBridge::kMostLinesKept));
   const auto lines = probe.on("homeport/bare/printer");
   ASSERT_EQ(lines.size(), MqttBridge::kMostLinesKept);

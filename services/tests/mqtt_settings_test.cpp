@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 
 #include "mqtt/discovery.h"
 #include "mqtt/mqtt_settings.h"
@@ -167,9 +167,9 @@ TEST(Password, FromTheFileElseTheEnvironment) {
 }
 
 TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
-  const auto parsed = parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall",
-                                    "--mqtt-axis", "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale",
-                                    "90", "--mqtt-discovery"});
+  const auto parsed =
+      parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall", "--mqtt-axis",
+                    "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale", "90", "--mqtt-discovery"});
   const auto* o = std::get_if<Options>(&parsed);
   ASSERT_NE(o, nullptr) << std::get<UsageError>(parsed).message;
   ASSERT_TRUE(o->mqtt);
@@ -205,8 +205,13 @@ TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
 }
 
 TEST(Discovery, OneDeviceWithTheFieldsHomeAssistantNeeds) {
-  DiscoverySubject s{"homeport/hall", "homepanel", "0.1", {{0, "inside temp F", "°F"}, {1, "daylight %", "%"}},
-                     {{"A1", "garage door"}}, {"attic_fan", "fire_alarm"}, true};
+  DiscoverySubject s{"homeport/hall",
+                     "homepanel",
+                     "0.1",
+                     {{0, "inside temp F", "°F"}, {1, "daylight %", "%"}},
+                     {{"A1", "garage door"}},
+                     {"attic_fan", "fire_alarm"},
+                     true};
   const auto configs = discoveryConfigs(s);
   ASSERT_EQ(configs.size(), 2U + 1U + 2U + 1U);
   std::set<std::string> uniqueIds;

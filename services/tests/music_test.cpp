@@ -160,7 +160,7 @@ TEST(NoteTables, FrequenciesAndLengths) {
   EXPECT_EQ(noteFrequency(10, 2), 440);
   EXPECT_EQ(noteFrequency(1, 2), 262);
   EXPECT_EQ(noteFrequency(1, 4), 1047);
-  EXPECT_EQ(noteFrequency(8, 0), 98);  // 6272 / 64 = 98
+  EXPECT_EQ(noteFrequency(8, 0), 98);    // 6272 / 64 = 98
   EXPECT_EQ(noteFrequency(12, 0), 123);  // 123.47
   EXPECT_EQ(noteTicks(120, 4, 0), 291);
   EXPECT_EQ(noteTicks(140, 8, 0), 124);

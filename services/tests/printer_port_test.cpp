@@ -1,26 +1,26 @@
 #include <gtest/gtest.h>
 
-#include "error_of.h"
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "error_of.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "printer/device_printer_port.h"
 #include "errors.h"
-#include "printer/file_printer_port.h"
 #include "printer.h"
+#include "printer/device_printer_port.h"
+#include "printer/file_printer_port.h"
 #include "printer/printer_destination.h"
 
 namespace homeport {
@@ -34,7 +34,6 @@ std::string contents(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
 
 // A fresh folder per test, and the environment variables of the state directory put
 // back afterwards.
@@ -124,7 +123,8 @@ TEST_F(PrinterPortTest, AFailedWriteIsADeviceFaultThatNamesTheDestinationAndTheR
   };
   const Case cases[] = {
       {"/dev/full", {}, "printer /dev/full: the disk is full (No space left on device)"},
-      {fifo.string(), [reader] { ::close(reader); }, "printer " + fifo.string() + ": the reader has gone (Broken pipe)"},
+      {fifo.string(), [reader] { ::close(reader); },
+       "printer " + fifo.string() + ": the reader has gone (Broken pipe)"},
   };
   for (const Case& c : cases) {
     if (!fs::exists(c.destination)) continue;
@@ -136,7 +136,12 @@ TEST_F(PrinterPortTest, AFailedWriteIsADeviceFaultThatNamesTheDestinationAndTheR
     ::testing::internal::CaptureStderr();
     printer.text("A");
     EXPECT_EQ(errorOf([&] { printer.endLine(); }), err::kDeviceFault) << c.destination;
-    EXPECT_EQ(errorOf([&] { printer.text("B"); printer.endLine(); }), err::kDeviceFault) << c.destination;
+    EXPECT_EQ(errorOf([&] {
+                printer.text("B");
+                printer.endLine();
+              }),
+              err::kDeviceFault)
+        << c.destination;
     // Told once, however often the program tries again.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "catdoor: " + c.told + "\n");
   }
@@ -240,8 +245,12 @@ TEST_F(PrinterPortTest, HeadlessAStalledDestinationIsWaitedForInRealTime) {
   for (const int fd : {-1, writable}) {
     int tries = 0;
     const auto start = std::chrono::steady_clock::now();
-    const PortStatus s = retryInRealTime([&] { ++tries; return PortStatus{.busy = true}; }, [fd] { return fd; },
-                                         100 * kUnitsPerMilli);
+    const PortStatus s = retryInRealTime(
+        [&] {
+          ++tries;
+          return PortStatus{.busy = true};
+        },
+        [fd] { return fd; }, 100 * kUnitsPerMilli);
     EXPECT_TRUE(s.timeOut) << fd;
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << fd;
     EXPECT_GT(tries, 1) << fd;
@@ -274,7 +283,8 @@ TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {
     ASSERT_TRUE(port) << error;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(errorCodeFor(port->send('D')), err::kDeviceFault);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("printer device:/dev/full: the disk is full"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("printer device:/dev/full: the disk is full"),
+              std::string::npos);
   }
 
   const fs::path fifo = dir / "fifo";
@@ -285,12 +295,12 @@ TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {
     std::string option;
     std::string inError;
   };
-  for (const Bad& b : {Bad{"", "--printer needs"}, Bad{"device:", "needs the path"},
-                       Bad{"device:" + (dir / "no-such-lp").string(), "no-such-lp: No such file"},
-                       Bad{"device:" + file.string(), "log.txt: not a character device"},
-                       Bad{"device:" + fifo.string(), "fifo: not a character device"},
-                       Bad{folder.string(), "folder: it is a folder"},
-                       Bad{(dir / "missing" / "log.txt").string(), "missing: No such file"}}) {
+  for (const Bad& b :
+       {Bad{"", "--printer needs"}, Bad{"device:", "needs the path"},
+        Bad{"device:" + (dir / "no-such-lp").string(), "no-such-lp: No such file"},
+        Bad{"device:" + file.string(), "log.txt: not a character device"},
+        Bad{"device:" + fifo.string(), "fifo: not a character device"}, Bad{folder.string(), "folder: it is a folder"},
+        Bad{(dir / "missing" / "log.txt").string(), "missing: No such file"}}) {
     error.clear();
     EXPECT_NE(checkPrinterDestination(b.option), "") << b.option;
     EXPECT_EQ(openPrinterPort(b.option, error, notice), nullptr) << b.option;

@@ -53,7 +53,6 @@ struct PrinterTest : ::testing::Test {
   Printer printer{&port, [this](Time d) { clock.wait(d); }};
 };
 
-
 struct EndLine {};
 using Item = std::variant<std::string, Reading, EndLine>;
 
@@ -79,17 +78,14 @@ TEST(Printer, ItemsFollowTheLineRulesAtEightyColumns) {
       {"a number has its sign position and a blank", {Reading(72), Reading(-3), Reading(59.44)}, " 72 -3  59.44 "},
       {"the 80th printable character ends the line at once", {x(78), std::string("ab")}, x(78) + "ab" + crlf},
       {"an 80-character line then endLine leaves an empty line", {x(80), EndLine{}}, x(80) + crlf + crlf},
-      {"a text longer than the columns left starts a new line", {x(78), std::string("abc")},
-       x(78) + crlf + "abc"},
+      {"a text longer than the columns left starts a new line", {x(78), std::string("abc")}, x(78) + crlf + "abc"},
       {"a text longer than a line runs on from column 0", {x(100)}, x(80) + crlf + x(20)},
       {"a number needs its blank too: 4 cells in 3 columns", {x(77), Reading(72)}, x(77) + crlf + " 72 "},
       {"a number of 3 cells fits in 3 columns", {x(77), Reading(5)}, x(77) + " 5 " + crlf},
       {"a number of 4 cells fits in 4 columns", {x(76), Reading(72)}, x(76) + " 72 " + crlf},
       {"an empty text never starts a new line", {x(79), std::string()}, x(79)},
-      {"a control character takes no column", {x(79), std::string("\a"), std::string("Y")},
-       x(79) + "\aY" + crlf},
-      {"a carriage return in a text sets the column to 0", {std::string("abc\r"), x(80)},
-       "abc\r" + x(80) + crlf},
+      {"a control character takes no column", {x(79), std::string("\a"), std::string("Y")}, x(79) + "\aY" + crlf},
+      {"a carriage return in a text sets the column to 0", {std::string("abc\r"), x(80)}, "abc\r" + x(80) + crlf},
       {"codes of 128 and more are printable", {std::string(80, '\xdb')}, std::string(80, '\xdb') + crlf},
       {"endLine at column 0 still ends a line", {EndLine{}, EndLine{}}, crlf + crlf},
   };
@@ -136,8 +132,7 @@ TEST(Printer, AStateSetFromOutsideOverridesThePortUntilReady) {
     PrinterState state;
     int code;
   };
-  for (const Case& c : {Case{PrinterState::fault, err::kDeviceFault},
-                        Case{PrinterState::paperOut, err::kOutOfPaper},
+  for (const Case& c : {Case{PrinterState::fault, err::kDeviceFault}, Case{PrinterState::paperOut, err::kOutOfPaper},
                         Case{PrinterState::offline, err::kDeviceTimeout}}) {
     FakePort fresh;
     FakeClock waits;

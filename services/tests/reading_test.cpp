@@ -15,7 +15,6 @@ namespace {
 
 using testing::errorOf;
 
-
 struct TextCase {
   double value;
   const char* text;

@@ -80,7 +80,7 @@ TEST_F(MediumScreen, EveryPrintableCharacterReadsBackAsItself) {
 }
 
 TEST_F(MediumScreen, CellsThatShowNoCharacterReadAsHash) {
-  screen.fillBox(0, 0, 3, 3, 2);  // part of cell 1,1 in a colour that is not the text colour
+  screen.fillBox(0, 0, 3, 3, 2);   // part of cell 1,1 in a colour that is not the text colour
   screen.fillBox(8, 0, 15, 7, 3);  // cell 1,2 wholly in the text colour: no glyph is a full block
   screen.locateCursor(1, 3);
   screen.writeCharacter(1);  // a control code shows its glyph, which no printable character has
@@ -452,7 +452,11 @@ TEST_F(MediumScreen, GenerationMovesOnlyWhenThePictureChanges) {
       {"text", [](Screen& s) { s.printText("x"); }},
       {"box", [](Screen& s) { s.fillBox(0, 0, 1, 1, 2); }},
       {"clear", [](Screen& s) { s.clearScreen(); }},
-      {"scroll", [](Screen& s) { s.locateCursor(24, 1); s.endLine(); }},
+      {"scroll",
+       [](Screen& s) {
+         s.locateCursor(24, 1);
+         s.endLine();
+       }},
       {"mode", [](Screen& s) { s.setScreenMode(2); }},
   };
   for (const auto& [what, change] : changes) {
@@ -489,8 +493,16 @@ TEST_F(MediumScreen, AGlyphComesBackAfterABoxAScrollOrAClearCoveredIt) {
   const std::pair<const char*, std::function<void(Screen&)>> covers[] = {
       {"box", [](Screen& s) { s.fillBox(0, 0, 3, 3, 1); }},
       {"clear", [](Screen& s) { s.clearScreen(); }},
-      {"scroll", [](Screen& s) { s.locateCursor(24, 1); s.endLine(); }},
-      {"mode", [](Screen& s) { s.setScreenMode(2); s.setScreenMode(1); }},
+      {"scroll",
+       [](Screen& s) {
+         s.locateCursor(24, 1);
+         s.endLine();
+       }},
+      {"mode",
+       [](Screen& s) {
+         s.setScreenMode(2);
+         s.setScreenMode(1);
+       }},
   };
   for (const auto& [what, cover] : covers) {
     screen.locateCursor(1, 1);

@@ -47,16 +47,15 @@ TEST_F(ScriptPlayerTest, EventsWaitForTheirTimeAndForEveryLineBeforeThem) {
 }
 
 TEST_F(ScriptPlayerTest, EachEventReachesItsDevice) {
-  ScriptPlayer p = play(
-      "at 0 axis 0 none\n"
-      "at 0 axis 2 none\n"
-      "at 0 axis 3 none\n"
-      "at 0 axis 1 77\n"
-      "at 0 button B2 down\n"
-      "at 0 printer fault\n"
-      "at 0 type \"hi\"\n"
-      "at 0 key F10\n"
-      "at 0 break\n");
+  ScriptPlayer p = play("at 0 axis 0 none\n"
+                        "at 0 axis 2 none\n"
+                        "at 0 axis 3 none\n"
+                        "at 0 axis 1 77\n"
+                        "at 0 button B2 down\n"
+                        "at 0 printer fault\n"
+                        "at 0 type \"hi\"\n"
+                        "at 0 key F10\n"
+                        "at 0 break\n");
   p.deliverDue(machine);
   GamePort& port = machine.gamePort();
   port.readStick(0);
@@ -91,8 +90,8 @@ TEST_F(ScriptPlayerTest, FinishDumpsTheLeftScreenAndDropsTheRest) {
   const std::string picture = path("finish.png");
   std::remove(text.c_str());
   std::remove(picture.c_str());
-  ScriptPlayer p = play("at 0 key a\nat 99 key b\nat 99 end\nat 99 screen " + text + "\nat 100 snapshot " +
-                        picture + "\nat 100 axis 1 9\n");
+  ScriptPlayer p = play("at 0 key a\nat 99 key b\nat 99 end\nat 99 screen " + text + "\nat 100 snapshot " + picture +
+                        "\nat 100 axis 1 9\n");
   p.deliverDue(machine);
   ASSERT_EQ(machine.keyboard().poll(), "a");
 

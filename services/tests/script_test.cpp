@@ -72,14 +72,13 @@ TEST(ScriptParse, TimesAreExactInClockUnits) {
 }
 
 TEST(ScriptParse, LinesKeepFileOrderAndTheirNumbers) {
-  const Script s = parseScript(
-      "# a comment line\n"
-      "at 5 key a\n"
-      "\n"
-      "   # an indented comment\n"
-      "at 1 key b\n"
-      "clock 2024-02-29 23:59:59.99\n"
-      "at 2 end");
+  const Script s = parseScript("# a comment line\n"
+                               "at 5 key a\n"
+                               "\n"
+                               "   # an indented comment\n"
+                               "at 1 key b\n"
+                               "clock 2024-02-29 23:59:59.99\n"
+                               "at 2 end");
   ASSERT_EQ(s.events.size(), 3U);
   EXPECT_EQ(s.events[0].line, 2);
   EXPECT_EQ(s.events[0].time, 5 * kUnitsPerSecond);

@@ -101,8 +101,8 @@ TEST_F(SoundTest, FiveBeepsAreOneToneAndTheFifthCallReturnsAsItBegins) {
     returns.push_back(clock.now() / kSoundTick);
   }
   EXPECT_EQ(returns, (std::vector<Time>{0, 128, 256, 384, 512}));
-  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 128, 800}, {128, 128, 800}, {256, 128, 800}, {384, 128, 800},
-                                          {512, 128, 800}}));
+  EXPECT_EQ(ear.heard,
+            (std::vector<Heard>{{0, 128, 800}, {128, 128, 800}, {256, 128, 800}, {384, 128, 800}, {512, 128, 800}}));
   EXPECT_NEAR(static_cast<double>(tick(512)) / static_cast<double>(kUnitsPerSecond), 0.88, 0.005);
   EXPECT_EQ(sound.end(), tick(640));
 }
@@ -126,8 +126,8 @@ TEST_F(SoundTest, ATuneSplitOverCallsSoundsAsOne) {
   EXPECT_EQ(clock.now(), tick(254));
   sound.playTune("E4 G4");
   EXPECT_EQ(clock.now(), tick(834));
-  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 523}, {254, 36, 0}, {290, 254, 659}, {544, 36, 0},
-                                          {580, 254, 784}, {834, 36, 0}}));
+  EXPECT_EQ(ear.heard, (std::vector<Heard>{
+                           {0, 254, 523}, {254, 36, 0}, {290, 254, 659}, {544, 36, 0}, {580, 254, 784}, {834, 36, 0}}));
 }
 
 TEST_F(SoundTest, AFaultComesAfterTheNotesBeforeItHaveSounded) {
@@ -140,8 +140,8 @@ TEST_F(SoundTest, BreakCutsTheNoteAndDropsTheWaitingOneAndTheTuneGoesOn) {
   sound.playTune("C4 D4 E4");
   EXPECT_EQ(ear.cuts, (std::vector<Time>{100}));
   // The silence of C was waiting and is gone; D starts at the break.
-  EXPECT_EQ(ear.heard, (std::vector<Heard>{{0, 254, 1047}, {100, 254, 1175}, {354, 36, 0}, {390, 254, 1319},
-                                          {644, 36, 0}}));
+  EXPECT_EQ(ear.heard,
+            (std::vector<Heard>{{0, 254, 1047}, {100, 254, 1175}, {354, 36, 0}, {390, 254, 1319}, {644, 36, 0}}));
 }
 
 TEST_F(SoundTest, BreakInTheSilenceOfANoteDropsTheWholeNextNote) {
@@ -226,9 +226,7 @@ TEST_F(SoundTest, StopAllSilencesEverything) {
 class BreakHost final : public Host {
  public:
   explicit BreakHost(Time at) : at_(at) {}
-  std::optional<Time> nextEventTime(Time /*now*/) override {
-    return done_ ? std::nullopt : std::optional<Time>(at_);
-  }
+  std::optional<Time> nextEventTime(Time /*now*/) override { return done_ ? std::nullopt : std::optional<Time>(at_); }
   void deliverDue(Machine& machine) override {
     if (!done_ && machine.clock().now() >= at_) {
       done_ = true;

@@ -77,7 +77,8 @@ TEST(SquareWave, EveryComponentThatIsNoHarmonicIsSixtyDecibelsDown) {
       const double binHz = static_cast<double>(rate) / kN;
       const auto fundamentalBin = static_cast<std::size_t>(std::lround(hz / binHz));
       double fundamental = 0;
-      for (std::size_t k = fundamentalBin - 3; k <= fundamentalBin + 3; ++k) fundamental = std::max(fundamental, mag[k]);
+      for (std::size_t k = fundamentalBin - 3; k <= fundamentalBin + 3; ++k)
+        fundamental = std::max(fundamental, mag[k]);
       double worst = 0;
       double worstHz = 0;
       for (std::size_t k = 0; k < mag.size(); ++k) {
@@ -199,7 +200,8 @@ std::vector<Run> soundingRuns(const std::vector<std::int16_t>& s) {
     for (std::size_t j = i + 1; j < s.size() && j < last + 8; ++j) {
       if (std::abs(s[j]) >= half) last = j;
     }
-    const double end = static_cast<double>(last) + (std::abs(s[last]) - half) / (std::abs(s[last]) - std::abs(s[last + 1]));
+    const double end =
+        static_cast<double>(last) + (std::abs(s[last]) - half) / (std::abs(s[last]) - std::abs(s[last + 1]));
     runs.push_back({begin, end});
     i = last + 1;
   }
@@ -230,8 +232,9 @@ TEST(CardSpeaker, ATunePlaysWholeOnACardFivePercentOff) {
     std::vector<Expected> expected;
     const CardRun::Logged* before = nullptr;
     for (const auto& l : run.log) {
-      const bool joined = before != nullptr && before->part.hz > 0 && l.part.hz > 0 &&
-                          static_cast<double>(l.start - before->start) <= static_cast<double>(ticksToTime(before->part.ticks)) * 1.06;
+      const bool joined =
+          before != nullptr && before->part.hz > 0 && l.part.hz > 0 &&
+          static_cast<double>(l.start - before->start) <= static_cast<double>(ticksToTime(before->part.ticks)) * 1.06;
       before = &l;
       if (l.part.hz == 0) continue;
       const double length = static_cast<double>(l.part.ticks) * 2048.0 * run.rate_ / kTimerHz;
@@ -253,8 +256,8 @@ TEST(CardSpeaker, ATunePlaysWholeOnACardFivePercentOff) {
         const auto crossings = zeroCrossings(run.samples, static_cast<std::size_t>(at + length * 0.15),
                                              static_cast<std::size_t>(at + length * 0.85));
         ASSERT_GE(crossings.size(), 3U);
-        const double hz = (static_cast<double>(crossings.size()) - 1.0) / 2.0 * run.rate_ /
-                          (crossings.back() - crossings.front());
+        const double hz =
+            (static_cast<double>(crossings.size()) - 1.0) / 2.0 * run.rate_ / (crossings.back() - crossings.front());
         EXPECT_NEAR(hz, part->part.hz, part->part.hz * 0.001) << "run " << r << ", card off by " << offBy;
         at += length;
       }
@@ -281,8 +284,8 @@ TEST(VolumeKeys, CtrlF8ToF10TurnTheKnobAndEveryOtherKeyIsTheProgramsOwn) {
     std::optional<std::string> said;
   };
   const Case cases[] = {
-      {std::string{'\0', 103}, "volume 60 of 100"},                      // Ctrl+F10
-      {std::string{'\0', 102}, "volume 50 of 100"},                      // Ctrl+F9
+      {std::string{'\0', 103}, "volume 60 of 100"},                     // Ctrl+F10
+      {std::string{'\0', 102}, "volume 50 of 100"},                     // Ctrl+F9
       {std::string{'\0', 101}, "sound muted (Ctrl+F8 gives it back)"},  // Ctrl+F8
       {std::string{'\0', 101}, "sound back"},
       {std::string{'\0', 68}, std::nullopt},   // F10 alone

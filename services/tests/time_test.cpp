@@ -93,8 +93,8 @@ TEST(Options, HelpNamesTheWiringAndVersionTheRelease) {
   const auto help = parseOptions({"--help"}, info);
   ASSERT_TRUE(std::holds_alternative<InfoWanted>(help));
   const std::string& text = std::get<InfoWanted>(help).text;
-  for (const char* part : {"watches the porch", "axis 0     inside temp F", "button B1   porch light", "Q or q               quits",
-                           "124", "--time-limit SECONDS"}) {
+  for (const char* part : {"watches the porch", "axis 0     inside temp F", "button B1   porch light",
+                           "Q or q               quits", "124", "--time-limit SECONDS"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   const auto version = parseOptions({"--version"}, info);

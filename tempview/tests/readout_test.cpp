@@ -38,13 +38,9 @@ TEST(TempView, ReadingsAreWrittenOverWhatWasThere) {
     std::string cells;  // columns 15-19 of the reading's row
   };
   const Case cases[] = {
-      {{72}, " 72  "},
-      {{123, 7}, " 7 3 "},
-      {{123, 7, 8}, " 8 3 "},
-      {{123, 7, 10}, " 10  "},
-      {{123, 45}, " 45  "},  // one digit shorter: its trailing blank covers the old digit
-      {{7, 123}, " 123 "},
-      {{255, 0}, " 0 5 "},
+      {{72}, " 72  "},         {{123, 7}, " 7 3 "},  {{123, 7, 8}, " 8 3 "},
+      {{123, 7, 10}, " 10  "}, {{123, 45}, " 45  "},  // one digit shorter: its trailing blank covers the old digit
+      {{7, 123}, " 123 "},     {{255, 0}, " 0 5 "},
   };
   for (const Case& c : cases) {
     Readout inside, outside;

@@ -50,7 +50,8 @@ void CommandQueue::deliverDue(Machine& machine) {
       reply_(q.origin, reply);
       continue;
     }
-    if (reply.fault) std::fprintf(stderr, "%s%s%s\n", q.origin.c_str(), q.origin.empty() ? "" : ": ", reply.message.c_str());
+    if (reply.fault)
+      std::fprintf(stderr, "%s%s%s\n", q.origin.c_str(), q.origin.empty() ? "" : ": ", reply.message.c_str());
     for (const std::string& line : reply.page) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }

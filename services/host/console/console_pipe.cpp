@@ -105,7 +105,8 @@ void ConsolePipe::read() {
 
 void ConsolePipe::take(std::string_view line) {
   const std::string origin = "console line " + std::to_string(lineNumber_);
-  if (const auto fault = queue_.pushLine(line, origin)) std::fprintf(stderr, "%s: %s\n", origin.c_str(), fault->c_str());
+  if (const auto fault = queue_.pushLine(line, origin))
+    std::fprintf(stderr, "%s: %s\n", origin.c_str(), fault->c_str());
 }
 
 }  // namespace homeport

@@ -126,13 +126,9 @@ void MachineConsole::close() {
 bool MachineConsole::key(std::string_view keyText, Machine& machine) {
   ++generation_;
   switch (prompt_.key(keyText)) {
-    case ConsolePrompt::Outcome::none:
-      return false;
-    case ConsolePrompt::Outcome::closed:
-      page_.clear();
-      return true;
-    case ConsolePrompt::Outcome::line:
-      break;
+    case ConsolePrompt::Outcome::none: return false;
+    case ConsolePrompt::Outcome::closed: page_.clear(); return true;
+    case ConsolePrompt::Outcome::line: break;
   }
   const std::string line = prompt_.takeLine();
   page_.clear();

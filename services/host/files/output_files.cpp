@@ -33,9 +33,8 @@ std::optional<std::string> outputFileProblem(const std::string& path, OutputKind
     return folderProblem(path);
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder";
-  const bool fits = kind == OutputKind::replaced
-                        ? S_ISREG(st.st_mode)
-                        : S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+  const bool fits = kind == OutputKind::replaced ? S_ISREG(st.st_mode)
+                                                 : S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
   if (!fits) return kind == OutputKind::replaced ? "not a plain file" : "not a file, a FIFO or a character device";
   if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
   if (kind == OutputKind::replaced) return folderProblem(path);

@@ -190,8 +190,8 @@ struct ButtonName {
   std::string_view name;
   Button button;
 };
-constexpr std::array<ButtonName, 4> kButtons{{
-    {"A1", Button::a1}, {"A2", Button::a2}, {"B1", Button::b1}, {"B2", Button::b2}}};
+constexpr std::array<ButtonName, 4> kButtons{
+    {{"A1", Button::a1}, {"A2", Button::a2}, {"B1", Button::b1}, {"B2", Button::b2}}};
 
 struct PrinterStateName {
   std::string_view name;
@@ -277,8 +277,7 @@ class LineParser {
       expectArguments(first_, 0, usage("end"));
       return event::End{};
     }
-    fail("unknown event '" + name +
-         "' (expected axis, button, key, type, break, printer, snapshot, screen or end)");
+    fail("unknown event '" + name + "' (expected axis, button, key, type, break, printer, snapshot, screen or end)");
   }
 
   event::SetAxis axis() const {
@@ -302,7 +301,8 @@ class LineParser {
       }
     }
     if (!known) fail("unknown button '" + text(first_) + "' (expected A1, A2, B1 or B2)");
-    if (text(first_ + 1) != "down" && text(first_ + 1) != "up") fail("a button goes down or up, not '" + text(first_ + 1) + "'");
+    if (text(first_ + 1) != "down" && text(first_ + 1) != "up")
+      fail("a button goes down or up, not '" + text(first_ + 1) + "'");
     b.down = text(first_ + 1) == "down";
     return b;
   }
@@ -413,9 +413,7 @@ std::string_view printerStateName(PrinterState state) {
 }
 
 Script loadScript(const std::string& path) {
-  auto cannotRead = [&path](int error) {
-    return ScriptError(0, path + ": cannot read: " + std::strerror(error));
-  };
+  auto cannotRead = [&path](int error) { return ScriptError(0, path + ": cannot read: " + std::strerror(error)); };
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw cannotRead(errno);
   std::string text;

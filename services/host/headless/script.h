@@ -98,12 +98,12 @@ struct End {
 };
 }  // namespace event
 
-using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak,
-                                 event::SetPrinter, event::Snapshot, event::ScreenText, event::End>;
+using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak, event::SetPrinter,
+                                 event::Snapshot, event::ScreenText, event::End>;
 
 struct ScriptEvent {
-  Time time = 0;     // since the start of the run
-  int line = 0;      // in the script's text, from 1
+  Time time = 0;  // since the start of the run
+  int line = 0;   // in the script's text, from 1
   EventAction action;
 };
 

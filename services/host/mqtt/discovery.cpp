@@ -89,7 +89,8 @@ std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
     add("sensor", "axis_" + std::to_string(a.number), std::move(config));
   }
   if (s.printer) {
-    add("sensor", "printer", {{"name", "last printed line"}, {"state_topic", s.base + "/printer"}, {"icon", "mdi:printer"}});
+    add("sensor", "printer",
+        {{"name", "last printed line"}, {"state_topic", s.base + "/printer"}, {"icon", "mdi:printer"}});
   }
   return out;
 }

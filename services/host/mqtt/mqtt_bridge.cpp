@@ -341,7 +341,8 @@ void MqttBridge::deliverDue(Machine& machine) {
 
 void MqttBridge::expireStale(Machine& machine) {
   if (!settings_.staleSeconds) return;
-  const auto most = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(*settings_.staleSeconds));
+  const auto most =
+      std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(*settings_.staleSeconds));
   const auto now = SteadyClock::now();
   std::array<bool, 4> expired{};
   {
@@ -374,7 +375,8 @@ void MqttBridge::observe(Machine& machine) {
     const auto v = port.sensor(a);
     show(static_cast<std::size_t>(a), v ? std::to_string(*v) : std::string("none"));
   }
-  for (int n = 0; n < 4; ++n) show(static_cast<std::size_t>(4 + n), port.buttonDown(static_cast<Button>(n)) ? "down" : "up");
+  for (int n = 0; n < 4; ++n)
+    show(static_cast<std::size_t>(4 + n), port.buttonDown(static_cast<Button>(n)) ? "down" : "up");
   if (subject_.printer) show(8, std::string(printerStateName(machine.printerState())));
 
   const Screen& screen = machine.screen();

@@ -96,8 +96,8 @@ class MqttBridge final : public EventSource {
     bool connected = false;
     std::size_t linesWaiting = 0;  // printed, not yet acknowledged by the broker
     std::size_t linesDropped = 0;
-    std::size_t clamped = 0;       // sensor values outside 0-255
-    std::size_t messages = 0;      // sensor messages queued for the machine
+    std::size_t clamped = 0;   // sensor values outside 0-255
+    std::size_t messages = 0;  // sensor messages queued for the machine
   };
   State state() const;
   // A few words for a status line or a panel: "mqtt: connected", ...
@@ -148,7 +148,7 @@ class MqttBridge final : public EventSource {
   bool lostSaid_ = false;
   bool finishing_ = false;
   std::map<std::string, std::string> retained_;  // every retained topic as it stands now
-  std::deque<Line> lines_;   // printed, not yet acknowledged; the first handed_ are with the library
+  std::deque<Line> lines_;  // printed, not yet acknowledged; the first handed_ are with the library
   std::size_t handed_ = 0;
   bool holdAfterReconnect_ = false;  // the library resends its own first
   std::size_t dropped_ = 0;

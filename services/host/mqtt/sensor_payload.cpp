@@ -70,7 +70,8 @@ AxisPayload decodeAxisPayload(std::string_view payload, std::string_view field, 
     while (!path.empty()) {
       const auto dot = path.find('.');
       const std::string key(path.substr(0, dot));
-      if (!at->is_object() || !at->contains(key)) return notANumber("the payload has no field '" + std::string(field) + "'");
+      if (!at->is_object() || !at->contains(key))
+        return notANumber("the payload has no field '" + std::string(field) + "'");
       at = &(*at)[key];
       path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
     }

@@ -15,9 +15,9 @@
 namespace homeport {
 
 struct AxisPayload {
-  bool understood = false;     // false: not a number (the reason in `why`)
-  std::optional<int> value;    // none: nothing connected
-  bool clamped = false;        // the value was outside 0-255 and was clamped
+  bool understood = false;   // false: not a number (the reason in `why`)
+  std::optional<int> value;  // none: nothing connected
+  bool clamped = false;      // the value was outside 0-255 and was clamped
   std::string why;
 };
 

@@ -108,8 +108,8 @@ PortStatus DevicePrinterPort::fault(int error) {
 }
 
 void DevicePrinterPort::timedOut() {
-  report_.tell("took nothing within the printer's time-out of " +
-               std::to_string(Printer::kTimeOut / kUnitsPerSecond) + " s: " + stalledBy_);
+  report_.tell("took nothing within the printer's time-out of " + std::to_string(Printer::kTimeOut / kUnitsPerSecond) +
+               " s: " + stalledBy_);
 }
 
 }  // namespace homeport

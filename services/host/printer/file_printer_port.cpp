@@ -44,8 +44,7 @@ std::unique_ptr<FilePrinterPort> FilePrinterPort::adopt(int fd, const std::strin
   return std::unique_ptr<FilePrinterPort>(new FilePrinterPort(fd, path, false, program, stalls));
 }
 
-FilePrinterPort::FilePrinterPort(int fd, const std::string& path, bool fifo, const std::string& program,
-                                 Stalls stalls)
+FilePrinterPort::FilePrinterPort(int fd, const std::string& path, bool fifo, const std::string& program, Stalls stalls)
     : fd_(fd), path_(path), fifo_(fifo), stalls_(stalls), report_(program, path) {}
 
 FilePrinterPort::~FilePrinterPort() {
@@ -61,9 +60,8 @@ bool FilePrinterPort::openFifo() {
 PortStatus FilePrinterPort::send(std::uint8_t byte) {
   pending_.push_back(static_cast<char>(byte));
   if (byte != kLineFeed) return {};
-  const PortStatus status = stalls_ == Stalls::waitInRealTime
-                                ? retryInRealTime([this] { return drain(); }, [this] { return fd_; })
-                                : drain();
+  const PortStatus status =
+      stalls_ == Stalls::waitInRealTime ? retryInRealTime([this] { return drain(); }, [this] { return fd_; }) : drain();
   // The line feed is not taken: the printer offers it again, or gives up.
   if (status.busy || status.timeOut) pending_.pop_back();
   if (status.timeOut) timedOut();
@@ -107,8 +105,8 @@ void FilePrinterPort::flush() {
 }
 
 void FilePrinterPort::timedOut() {
-  report_.tell("took nothing within the printer's time-out of " +
-               std::to_string(Printer::kTimeOut / kUnitsPerSecond) + " s: " + stalledBy_);
+  report_.tell("took nothing within the printer's time-out of " + std::to_string(Printer::kTimeOut / kUnitsPerSecond) +
+               " s: " + stalledBy_);
 }
 
 }  // namespace homeport

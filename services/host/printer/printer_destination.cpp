@@ -188,8 +188,7 @@ std::string checkPrinterDestination(const std::optional<std::string>& option) {
 }
 
 std::unique_ptr<PrinterPort> openPrinterPort(std::optional<std::string> option, std::string& error,
-                                             std::string& noticeForStderr, const std::string& program,
-                                             Stalls stalls) {
+                                             std::string& noticeForStderr, const std::string& program, Stalls stalls) {
   error.clear();
   noticeForStderr.clear();
   if (!option) return openDefaultPort(program, stalls, error, noticeForStderr);

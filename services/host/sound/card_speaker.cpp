@@ -60,7 +60,8 @@ void CardSpeaker::fill(std::int16_t* out, std::size_t count, Time now) {
   const Mark& oldest = marks_.front();
   if (requestTau_ - oldest.tau >= kShortestSpan) {
     // A card more than a fifth off is not measured right: keep to what is plausible.
-    ratio_ = std::clamp(static_cast<double>(now - oldest.at) / static_cast<double>(requestTau_ - oldest.tau), 0.8, 1.25);
+    ratio_ =
+        std::clamp(static_cast<double>(now - oldest.at) / static_cast<double>(requestTau_ - oldest.tau), 0.8, 1.25);
     figures_.cardRate = wave_.sampleRate() / ratio_;
   }
 

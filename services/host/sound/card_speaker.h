@@ -65,9 +65,9 @@ class CardSpeaker final : public SoundPacer {
 
   SquareWave wave_;
   Time lead_;
-  Time requestAt_;        // machine time of the card's latest request
-  Time requestTau_ = 0;   // card time of the first sample it asked for then
-  double ratio_ = 1.0;    // machine time per card time
+  Time requestAt_;       // machine time of the card's latest request
+  Time requestTau_ = 0;  // card time of the first sample it asked for then
+  double ratio_ = 1.0;   // machine time per card time
   struct Mark {
     Time at, tau;
   };

@@ -19,8 +19,8 @@ SoundLog::~SoundLog() { std::fclose(file_); }
 
 void SoundLog::partStarted(Time start, const SoundPart& part) {
   const std::int64_t tick = start / kSoundTick;  // times are never negative
-  const bool written = std::fprintf(file_, "%" PRId64 " %d %d\n", tick, part.ticks, part.hz) > 0 &&
-                       std::fflush(file_) == 0;
+  const bool written =
+      std::fprintf(file_, "%" PRId64 " %d %d\n", tick, part.ticks, part.hz) > 0 && std::fflush(file_) == 0;
   if (!written && !writeError_) writeError_ = "sound log " + path_ + ": " + std::strerror(errno);
 }
 

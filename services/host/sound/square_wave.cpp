@@ -92,8 +92,8 @@ void SquareWave::cut(Time at) {
 void SquareWave::step(Time at, double change) {
   const WideTime scaled = static_cast<WideTime>(at) * sampleRate_;
   const auto i = static_cast<std::int64_t>(scaled / kUnitsPerSecond);
-  const double f = static_cast<double>(static_cast<std::int64_t>(scaled % kUnitsPerSecond)) /
-                   static_cast<double>(kUnitsPerSecond);
+  const double f =
+      static_cast<double>(static_cast<std::int64_t>(scaled % kUnitsPerSecond)) / static_cast<double>(kUnitsPerSecond);
   const double position = f * kPhases;
   const int p = std::min(static_cast<int>(position), kPhases - 1);
   const double a = position - p;

@@ -12,7 +12,7 @@ namespace homeport {
 
 namespace {
 
-constexpr int kRequest = 256;  // samples a request: 5.8 ms at 44.1 kHz
+constexpr int kRequest = 256;         // samples a request: 5.8 ms at 44.1 kHz
 constexpr double kLoudest = 24000.0;  // full volume, with room for the steps' ripple
 // The header is brought up to date after this much more sound.
 constexpr std::uint64_t kHeaderEvery = 1U << 20;
@@ -73,8 +73,8 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::open(std::function<Time()> monotonic, in
       return nullptr;
     }
   }
-  speaker->card_ = std::make_unique<CardSpeaker>(have.freq, have.samples, speaker->monotonic_(),
-                                                 amplitudeOf(speaker->volume_));
+  speaker->card_ =
+      std::make_unique<CardSpeaker>(have.freq, have.samples, speaker->monotonic_(), amplitudeOf(speaker->volume_));
   SDL_PauseAudioDevice(speaker->device_, 0);
   return speaker;
 }

@@ -1,6 +1,5 @@
 #include "volume_knob.h"
 
-
 namespace homeport {
 
 std::optional<std::string> turnVolume(std::string_view key, VolumeKnob* knob) {

@@ -178,9 +178,7 @@ void appendMove(std::string& out, int row, int column) {
 
 }  // namespace
 
-
-TerminalHost::TerminalHost(TerminalSettings settings)
-    : settings_(std::move(settings)), console_(settings_.wiring) {
+TerminalHost::TerminalHost(TerminalSettings settings) : settings_(std::move(settings)), console_(settings_.wiring) {
   static const bool registered = std::atexit(leaveTerminal) == 0;
   (void)registered;
 

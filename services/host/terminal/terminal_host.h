@@ -42,8 +42,8 @@
 #include "console/status_line.h"
 #include "headless/script_player.h"
 #include "host.h"
-#include "sound/volume_knob.h"
 #include "program.h"
+#include "sound/volume_knob.h"
 #include "terminal_colours.h"
 #include "terminal_keys.h"
 #include "terminal_picture.h"
@@ -56,7 +56,7 @@ struct TerminalSettings {
   Wiring wiring;                   // its sensors, for the console's show
   StatusLine* status = nullptr;    // the line under the picture, if any
   ColourDepth colours = ColourDepth::trueColour;
-  bool keysFromTerminal = false;   // standard input is taken: read keys from /dev/tty
+  bool keysFromTerminal = false;  // standard input is taken: read keys from /dev/tty
 };
 
 class TerminalHost final : public Host {

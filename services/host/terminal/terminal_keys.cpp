@@ -16,7 +16,8 @@ std::optional<std::string> controlByte(unsigned char b, KeyModifiers mods) {
     case '\r': return pcKeyText(PcKey::enter, mods);
     case '\t': return pcKeyText(PcKey::tab, mods);
     // Terminals send DEL for Backspace, and Ctrl+H as 8.
-    case 0x7F: case 0x08: return pcKeyText(PcKey::backspace, mods);
+    case 0x7F:
+    case 0x08: return pcKeyText(PcKey::backspace, mods);
     case 0x00: return pcChordText('2', {.ctrl = true});
     default: break;
   }
@@ -49,10 +50,12 @@ std::optional<PcKey> letterKey(char final) {
 
 std::optional<PcKey> tildeKey(int number) {
   switch (number) {
-    case 1: case 7: return PcKey::home;
+    case 1:
+    case 7: return PcKey::home;
     case 2: return PcKey::ins;
     case 3: return PcKey::del;
-    case 4: case 8: return PcKey::end;
+    case 4:
+    case 8: return PcKey::end;
     case 5: return PcKey::pgUp;
     case 6: return PcKey::pgDn;
     case 11: return PcKey::f1;

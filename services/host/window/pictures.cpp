@@ -63,7 +63,8 @@ std::string freeShotName(const std::string& folder, const std::string& program, 
     const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
     const std::filesystem::path p = std::filesystem::path(folder) / name;
     std::error_code ec;
-    if (!std::filesystem::exists(p.string() + ".png", ec) && !std::filesystem::exists(p.string() + suffix + ".png", ec)) {
+    if (!std::filesystem::exists(p.string() + ".png", ec) &&
+        !std::filesystem::exists(p.string() + suffix + ".png", ec)) {
       return p.string();
     }
   }

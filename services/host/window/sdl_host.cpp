@@ -30,11 +30,18 @@ int axisValue(Sint16 raw) { return (static_cast<int>(raw) + 32768) * 255 / 65535
 
 bool isModifier(SDL_Keycode key) {
   switch (key) {
-    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-      return true;
-    default:
-      return false;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR: return true;
+    default: return false;
   }
 }
 
@@ -43,8 +50,8 @@ void setIcon(SDL_Window* window) {
   constexpr int kScale = 4;
   constexpr int kSide = kIconGlyphSide * kScale;
   std::vector<Rgb> pixels = houseIcon(kScale);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSide, kSide, 24, kSide * 3,
-                                                         SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSide, kSide, 24, kSide * 3, SDL_PIXELFORMAT_RGB24);
   if (icon == nullptr) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
@@ -96,8 +103,8 @@ std::unique_ptr<SdlHost> SdlHost::open(PanelSetup setup, ScriptPlayer* player, s
   }
   if (SDL_InitSubSystem(kSubsystems) != 0) {
     const char* display = std::getenv("DISPLAY");
-    reason = std::string("cannot reach the display") + (display != nullptr ? std::string(" ") + display : "") +
-             " (" + SDL_GetError() + ")";
+    reason = std::string("cannot reach the display") + (display != nullptr ? std::string(" ") + display : "") + " (" +
+             SDL_GetError() + ")";
     return nullptr;
   }
   // Sensors keep working while the window is in the background.
@@ -129,8 +136,7 @@ std::unique_ptr<SdlHost> SdlHost::open(PanelSetup setup, ScriptPlayer* player, s
   return std::unique_ptr<SdlHost>(new SdlHost(window, renderer, subsystems, player, std::move(setup)));
 }
 
-SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player,
-                 PanelSetup setup)
+SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, ScriptPlayer* player, PanelSetup setup)
     : window_(window),
       renderer_(renderer),
       subsystems_(subsystems),
@@ -154,7 +160,8 @@ void SdlHost::close() {
   // For the benchmark: how often an unchanging picture was shown again.
   if (window_ != nullptr && std::getenv("HOMEPORT_STATS") != nullptr) {
     const double seconds = std::chrono::duration<double>(Clock::now() - opened_).count();
-    std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_), seconds);
+    std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_),
+                 seconds);
   }
   for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad);
   for (auto& [id, stick] : joysticks_) SDL_JoystickClose(stick);
@@ -186,8 +193,9 @@ void SdlHost::deliverDue(Machine& machine) {
     panel_->sample(machine);
     updateTitle(machine);
   }
-  if (now - lastPresent_ >= liveDrawEvery(machine.clock()) && (machine.screen().generation() != shownGeneration_ || windowDirty_ ||
-                                      shotWanted_ || panel_->needsFrame(machine))) {
+  if (now - lastPresent_ >= liveDrawEvery(machine.clock()) &&
+      (machine.screen().generation() != shownGeneration_ || windowDirty_ || shotWanted_ ||
+       panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
   }
@@ -195,8 +203,7 @@ void SdlHost::deliverDue(Machine& machine) {
 
 bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
   switch (event.type) {
-    case SDL_QUIT:
-      return false;
+    case SDL_QUIT: return false;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED) {
         layout();
@@ -211,9 +218,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
       if (holding_) return isModifier(event.key.keysym.sym);
       keyDown(event.key, machine);
       return true;
-    case SDL_KEYUP:
-      panel_->event(event, machine);
-      return true;
+    case SDL_KEYUP: panel_->event(event, machine); return true;
     case SDL_TEXTINPUT:
       if (panel_->event(event, machine)) return true;
       if (!holding_) textInput(event.text.text, machine);
@@ -221,9 +226,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
-    case SDL_MOUSEWHEEL:
-      panel_->event(event, machine);
-      return true;
+    case SDL_MOUSEWHEEL: panel_->event(event, machine); return true;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_JOYDEVICEADDED:
       deviceAdded(event.type == SDL_JOYDEVICEADDED ? event.jdevice.which : event.cdevice.which);
@@ -258,8 +261,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
                           event.type == SDL_JOYBUTTONDOWN, machine);
       }
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 

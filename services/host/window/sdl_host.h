@@ -48,8 +48,8 @@
 #include <vector>
 
 #include "console/machine_console.h"
-#include "host.h"
 #include "headless/script_player.h"
+#include "host.h"
 #include "sound/volume_knob.h"
 #include "tool_panel.h"
 

@@ -8,7 +8,9 @@ namespace {
 
 std::optional<PcKey> namedKey(SDL_Keycode key, bool numLock) {
   switch (key) {
-    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return PcKey::enter;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return PcKey::enter;
     case SDLK_ESCAPE: return PcKey::esc;
     case SDLK_TAB: return PcKey::tab;
     case SDLK_BACKSPACE: return PcKey::backspace;

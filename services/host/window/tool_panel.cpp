@@ -19,13 +19,13 @@ namespace {
 constexpr std::array<const char*, 4> kButtonNames{"A1", "A2", "B1", "B2"};
 
 // The adapter's colours where the panel speaks of the machine.
-constexpr ImU32 kLit = IM_COL32(0xff, 0xff, 0x55, 0xff);     // yellow: a button down
-constexpr ImU32 kLine = IM_COL32(0x55, 0xff, 0xff, 0xff);    // light cyan: a sensor's value
-constexpr ImU32 kMark = IM_COL32(0xff, 0x55, 0xff, 0xff);    // light magenta: a printed line
+constexpr ImU32 kLit = IM_COL32(0xff, 0xff, 0x55, 0xff);   // yellow: a button down
+constexpr ImU32 kLine = IM_COL32(0x55, 0xff, 0xff, 0xff);  // light cyan: a sensor's value
+constexpr ImU32 kMark = IM_COL32(0xff, 0x55, 0xff, 0xff);  // light magenta: a printed line
 constexpr ImU32 kPlotBg = IM_COL32(0x14, 0x18, 0x20, 0xff);
 constexpr ImU32 kDim = IM_COL32(0x80, 0x88, 0x98, 0xff);
 const ImVec4 kWarn{1.0F, 0.85F, 0.33F, 1.0F};
-const ImVec4 kPaper{0.96F, 0.94F, 0.86F, 1.0F};          // fanfold paper
+const ImVec4 kPaper{0.96F, 0.94F, 0.86F, 1.0F};  // fanfold paper
 const ImVec4 kInk{0.10F, 0.10F, 0.12F, 1.0F};
 
 constexpr std::uint64_t kNoticeMillis = 6000;
@@ -127,10 +127,8 @@ bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_WINDOWEVENT:
-      break;
-    default:
-      return false;
+    case SDL_WINDOWEVENT: break;
+    default: return false;
   }
   ImGui_ImplSDL2_ProcessEvent(&event);
   inputFrames_ = 3;
@@ -168,7 +166,8 @@ void ToolPanel::padRemoved(SDL_JoystickID id, Machine& machine) {
   // A sensor unplugged: nothing is connected to its axes, which keep their last
   // values, and its buttons are up.
   for (const int axis : pad.axes) {
-    const bool another = std::any_of(pads_.begin(), pads_.end(), [&](const auto& p) { return p.second.axes.contains(axis); });
+    const bool another =
+        std::any_of(pads_.begin(), pads_.end(), [&](const auto& p) { return p.second.axes.contains(axis); });
     if (!another) machine.setAxis(axis, std::nullopt);
     padValue_[static_cast<std::size_t>(axis)].reset();
   }
@@ -232,7 +231,8 @@ bool ToolPanel::needsFrame(Machine& machine) const {
 std::vector<std::string> ToolPanel::paperShown(std::size_t last) const {
   std::vector<std::string> shown;
   const auto& lines = paper_.lines();
-  for (std::size_t i = lines.size() > last ? lines.size() - last : 0; i < lines.size(); ++i) shown.push_back(lines[i].text);
+  for (std::size_t i = lines.size() > last ? lines.size() - last : 0; i < lines.size(); ++i)
+    shown.push_back(lines[i].text);
   if (!paper_.current().empty()) shown.push_back(paper_.current());
   return shown;
 }
@@ -325,7 +325,8 @@ void ToolPanel::drawAxes(Machine& machine) {
       ++changes_;
     }
     place(prefix + ".connect");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
     ImGui::SameLine();
     int value = sensor.value_or(remembered_[k]);
     std::string format = "not connected";
@@ -525,7 +526,8 @@ void ToolPanel::drawPlot(int index, bool isButton, Time now) {
   const float top = p0.y + lineHeight + 3;
   const float bottom = p1.y - 4;
   const auto xOf = [&](Time t) {
-    return p0.x + static_cast<float>(static_cast<double>(std::max(t, start) - start) / static_cast<double>(span)) * size.x;
+    return p0.x +
+           static_cast<float>(static_cast<double>(std::max(t, start) - start) / static_cast<double>(span)) * size.x;
   };
   const auto yOf = [&](int v) {
     return bottom - static_cast<float>(v - low) / static_cast<float>(high - low) * (bottom - top);
@@ -665,7 +667,8 @@ void ToolPanel::drawConsole(const View& view) {
   for (const std::string& line : console_->page()) ImGui::TextUnformatted(line.c_str());
   const ConsolePrompt& prompt = console_->prompt();
   const float charWidth = ImGui::CalcTextSize("M").x;
-  const auto columns = static_cast<std::size_t>(std::max(8.0F, (w - 2 * ImGui::GetStyle().WindowPadding.x) / charWidth));
+  const auto columns =
+      static_cast<std::size_t>(std::max(8.0F, (w - 2 * ImGui::GetStyle().WindowPadding.x) / charWidth));
   std::size_t cursor = 0;
   const std::string shown = prompt.shown(columns, cursor);
   const bool fault = !prompt.message().empty() && prompt.messageIsFault();

@@ -99,7 +99,10 @@ class ToolPanel {
 
   // A line shown for a few seconds (`lasting`: until replaced).
   void setNotice(std::string text, bool lasting = false);
-  void toggleHelp() { helpShown_ = !helpShown_; ++changes_; }
+  void toggleHelp() {
+    helpShown_ = !helpShown_;
+    ++changes_;
+  }
   // The console to show at the foot of the picture while it is open.
   void showConsole(const MachineConsole* console) { console_ = console; }
 
@@ -131,8 +134,8 @@ class ToolPanel {
     std::uint64_t paper = 0;
     std::uint64_t changes = 0;
     std::uint64_t console = 0;
-    std::string attached;     // the bridge's state, as the heading shows it
-    std::int64_t step = 0;    // the plots move on a second for each minute they span
+    std::string attached;   // the bridge's state, as the heading shows it
+    std::int64_t step = 0;  // the plots move on a second for each minute they span
     friend bool operator==(const Digest&, const Digest&) = default;
   };
 

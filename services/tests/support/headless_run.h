@@ -18,15 +18,17 @@ namespace homeport::testing {
 class HeadlessRun {
  public:
   HeadlessRun(std::string program, const std::string& name)
-      : program_(std::move(program)), dir(std::filesystem::temp_directory_path() /
-            ("homeport-" + name + "-" + std::to_string(::getpid()))) {
+      : program_(std::move(program)),
+        dir(std::filesystem::temp_directory_path() / ("homeport-" + name + "-" + std::to_string(::getpid()))) {
     // The process id keeps two checkouts' test runs on one machine apart.
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
 
   // Runs the script with the printer going to printer.txt; returns the exit status.
-  int run(std::string script, const std::string& extraOptions = "") { return start("--headless", script, extraOptions); }
+  int run(std::string script, const std::string& extraOptions = "") {
+    return start("--headless", script, extraOptions);
+  }
 
   // The same, live on the system clock in SDL's window without a display (its dummy
   // video and sound drivers): the script's times are real seconds.
@@ -45,9 +47,8 @@ class HeadlessRun {
     const std::string printer = extraOptions.find("--printer") == std::string::npos
                                     ? " --printer " + (dir / "printer.txt").string()
                                     : std::string();
-    const std::string cmd = environment + program_ + " " + mode + " --script " + (dir / "script.txt").string() + printer + " " +
-                            extraOptions + " 2>" +
-                            (dir / "stderr.txt").string() + " </dev/null";
+    const std::string cmd = environment + program_ + " " + mode + " --script " + (dir / "script.txt").string() +
+                            printer + " " + extraOptions + " 2>" + (dir / "stderr.txt").string() + " </dev/null";
     const int raw = std::system(cmd.c_str());
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     errors = read("stderr.txt");

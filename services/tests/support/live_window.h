@@ -221,7 +221,8 @@ class LiveProgram {
     if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); })) return std::nullopt;
     int polls = 0;
     return waitFor([&](const Probe& p) {
-      if (!p.focused && ++polls % 25 == 0) x_.run("xdotool search --name '^" + name_ + "' windowactivate >/dev/null 2>&1");
+      if (!p.focused && ++polls % 25 == 0)
+        x_.run("xdotool search --name '^" + name_ + "' windowactivate >/dev/null 2>&1");
       return p.focused;
     });
   }

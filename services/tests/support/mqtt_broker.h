@@ -56,7 +56,8 @@ class MqttBroker {
   // with @DIR@ standing for the broker's folder; without `startNow` the test puts
   // what it names there first, then calls start().
   explicit MqttBroker(const std::string& name, std::string extraConfig = "allow_anonymous true\n", bool startNow = true)
-      : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name + "-" + std::to_string(::getpid()))), extra_(std::move(extraConfig)) {
+      : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name + "-" + std::to_string(::getpid()))),
+        extra_(std::move(extraConfig)) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     port = freeLoopbackPort();
@@ -133,8 +134,7 @@ struct MqttMessage {
 // is lost to it.
 class MqttProbe {
  public:
-  MqttProbe(int port, std::vector<std::string> topics, const std::string& sessionId = "")
-      : topics_(std::move(topics)) {
+  MqttProbe(int port, std::vector<std::string> topics, const std::string& sessionId = "") : topics_(std::move(topics)) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(sessionId.empty() ? nullptr : sessionId.c_str(), sessionId.empty(), this);
     mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
@@ -151,8 +151,8 @@ class MqttProbe {
     mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
       auto& p = *static_cast<MqttProbe*>(self);
       const std::lock_guard lock(p.mutex_);
-      p.messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                   static_cast<std::size_t>(m->payloadlen)),
+      p.messages_.push_back({m->topic,
+                             std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen)),
                              m->retain});
       p.changed_.notify_all();
     });

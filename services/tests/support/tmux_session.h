@@ -114,14 +114,13 @@ class TmuxSession {
     socket_ = (dir / "socket").string();
     // The server's own defaults, whatever the user's ~/.tmux.conf says; a pane that
     // outlives its command.
-    tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " 'sleep 600'");
+    tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sleep 600'");
     tmux("set-option -g status off");
     tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
     const std::string d = dir.string();
-    tmux("respawn-pane -k -t 0 " + quoted("stty -g >" + d + "/stty-before; " + command + "; echo $? >" + d +
-                                          "/status.part; stty -g >" + d + "/stty-after; mv " + d + "/status.part " +
-                                          d + "/status; exec sleep 600"));
+    tmux("respawn-pane -k -t 0 " +
+         quoted("stty -g >" + d + "/stty-before; " + command + "; echo $? >" + d + "/status.part; stty -g >" + d +
+                "/stty-after; mv " + d + "/status.part " + d + "/status; exec sleep 600"));
   }
   ~TmuxSession() {
     tmux("kill-server");
@@ -161,8 +160,7 @@ class TmuxSession {
   }
 
   // Polls `done` until it holds or `timeout` has passed; whether it held.
-  static bool waitFor(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

@@ -21,12 +21,12 @@
 namespace homeport {
 namespace {
 
+using testing::eventually;
 using testing::HeadlessRun;
 using testing::LiveProgram;
 using testing::Probe;
 using testing::Rect;
 using testing::XServer;
-using testing::eventually;
 
 class Window : public ::testing::Test {
  protected:
@@ -102,12 +102,11 @@ class Window : public ::testing::Test {
 };
 
 TEST_F(Window, EachProgramShowsItsExactPixelsBesideThePanel) {
-  for (const auto& [name, binary] : std::vector<std::pair<std::string, std::string>>{
-           {"homepanel", HOMEPANEL_BIN},
-           {"catdoor", CATDOOR_BIN},
-           {"freezewatch", FREEZEWATCH_BIN},
-           {"clockview", CLOCKVIEW_BIN},
-           {"tempview", TEMPVIEW_BIN}}) {
+  for (const auto& [name, binary] : std::vector<std::pair<std::string, std::string>>{{"homepanel", HOMEPANEL_BIN},
+                                                                                     {"catdoor", CATDOOR_BIN},
+                                                                                     {"freezewatch", FREEZEWATCH_BIN},
+                                                                                     {"clockview", CLOCKVIEW_BIN},
+                                                                                     {"tempview", TEMPVIEW_BIN}}) {
     SCOPED_TRACE(name);
     LiveProgram p(x, binary, "pixels-" + name);
     const auto probe = p.shown();
@@ -197,9 +196,8 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
   EXPECT_EQ(frame->height, 200);
   EXPECT_TRUE(frame->pixels == expected.pixels);
   const auto files = shots(p);
-  const auto window = std::find_if(files.begin(), files.end(), [](const auto& f) {
-    return f.filename().string().ends_with("-window.png");
-  });
+  const auto window = std::find_if(files.begin(), files.end(),
+                                   [](const auto& f) { return f.filename().string().ends_with("-window.png"); });
   ASSERT_NE(window, files.end());
   EXPECT_TRUE(window->filename().string().starts_with("tempview-"));
   const auto whole = readWhole(*window);
