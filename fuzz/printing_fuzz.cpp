@@ -14,10 +14,10 @@
 
 #include "catdoor.h"
 #include "clock.h"
+#include "events/grammar.h"
+#include "events/script_player.h"
 #include "freezewatch.h"
 #include "headless/headless_host.h"
-#include "headless/script.h"
-#include "headless/script_player.h"
 #include "homepanel.h"
 #include "machine.h"
 #include "printer_port.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "headless/script.h"
+#include "events/grammar.h"
 #include "property.h"
 
 namespace {

@@ -2,8 +2,7 @@
 // handled, and the way back from the handler.
 #pragma once
 
-#include <source_location>
-
+#include "call_site.h"
 #include "errors.h"
 #include "machine.h"
 
@@ -11,7 +10,6 @@ namespace homeport {
 
 class ErrorCourse {
  public:
-  using Here = std::source_location;
   explicit ErrorCourse(Machine& machine) : machine_(machine) {}
 
   // Installs or replaces the handler: from now on an error goes there instead of

@@ -4,8 +4,8 @@
 
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
+#include "call_site.h"
 
 #include "clock.h"
 #include "errors.h"
@@ -63,7 +63,7 @@ class Machine {
 
   // The statement that the program is running, as its last service call named it.
   void at(const Statement& s) { statement_ = s; }
-  void at(const std::source_location& here) { statement_ = Statement{here.file_name(), here.line()}; }
+  void at(const Here& here) { statement_ = Statement{here.file_name(), here.line()}; }
   const Statement& statement() const { return statement_; }
 
  private:

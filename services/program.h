@@ -10,16 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "devices.h"
+#include "call_site.h"
+#include "device_services.h"
 #include "error_course.h"
 #include "machine.h"
+#include "screen_services.h"
 
 namespace homeport {
 
-class Program : protected Console, protected Devices, protected ErrorCourse {
+class Program : protected ScreenServices, protected DeviceServices, protected ErrorCourse {
  public:
-  explicit Program(Machine& machine) : Console(machine), Devices(machine), ErrorCourse(machine), machine_(machine) {}
+  explicit Program(Machine& machine)
+      : ScreenServices(machine), DeviceServices(machine), ErrorCourse(machine), machine_(machine) {}
   virtual ~Program() = default;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -32,10 +34,9 @@ class Program : protected Console, protected Devices, protected ErrorCourse {
   virtual bool statementsCarryNumbers() const { return false; }
 
  protected:
-  using Here = std::source_location;
-  using Devices::leftText;
-  using Devices::rightText;
-  using Devices::textValue;
+  using DeviceServices::leftText;
+  using DeviceServices::rightText;
+  using DeviceServices::textValue;
   Machine& machine() { return machine_; }
 
  private:

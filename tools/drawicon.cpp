@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "icon.h"
 
 namespace {

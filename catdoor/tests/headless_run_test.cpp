@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "headless_run.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "clock.h"
+#include "events/grammar.h"
+#include "events/script_player.h"
 #include "freezewatch.h"
 #include "headless/headless_host.h"
-#include "headless/script.h"
-#include "headless/script_player.h"
 #include "machine.h"
 #include "printer_port.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "headless_run.h"
 
 namespace {

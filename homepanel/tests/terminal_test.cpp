@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "headless_run.h"
 #include "tmux_session.h"
 

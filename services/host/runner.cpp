@@ -22,20 +22,21 @@
 #include <vector>
 
 #include "clock.h"
-#include "console/command_queue.h"
 #include "console/console_pipe.h"
 #include "console/status_line.h"
+#include "events/command_queue.h"
+#include "events/grammar.h"
+#include "events/script_player.h"
 #include "files/output_files.h"
 #include "headless/headless_host.h"
-#include "headless/script.h"
-#include "headless/script_player.h"
 #include "machine.h"
 #include "mqtt/mqtt_bridge.h"
 #include "options.h"
 #include "printer/printer_destination.h"
 #include "program.h"
+#include "sound/sound_card.h"
 #include "sound/sound_log.h"
-#include "sound/tone.h"
+#include "sound/wav_writer.h"
 #include "terminal/terminal_host.h"
 #include "window/sdl_host.h"
 
@@ -234,19 +235,19 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   }
 
   // The speaker: the sound card when live, a WAV file when asked for.
-  std::unique_ptr<SdlSpeaker> speaker;
+  std::unique_ptr<SoundCard> speaker;
   if (!options.headless) {
     std::string why;
     const auto* live = static_cast<const SystemClock*>(clock.get());
-    speaker = SdlSpeaker::open([live] { return live->monotonicNow(); }, options.volume, why);
+    speaker = SoundCard::open([live] { return live->monotonicNow(); }, options.volume, why);
     if (!speaker) std::fprintf(stderr, "%s: no sound device (%s); the run goes on silent\n", prog.c_str(), why.c_str());
     if (speaker && window) window->setVolumeKnob(speaker.get());
     if (speaker && inTerminal) static_cast<TerminalHost*>(host.get())->setVolumeKnob(speaker.get());
   }
-  std::unique_ptr<WavRecorder> wav;
+  std::unique_ptr<WavWriter> wav;
   if (options.soundWav) {
     std::string error;
-    wav = WavRecorder::open(*options.soundWav, options.volume, error);
+    wav = WavWriter::open(*options.soundWav, options.volume, error);
     if (!wav) {
       std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
       return kUsageStatus;

@@ -1,11 +1,11 @@
-#include "console/command_queue.h"
+#include "events/command_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "clock.h"
-#include "headless/script.h"
+#include "events/grammar.h"
 #include "machine.h"
 
 namespace homeport {

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "console/command_queue.h"
 #include "console/console_pipe.h"
 #include "console/console_prompt.h"
 #include "console/machine_console.h"
 #include "console/status_line.h"
+#include "events/carry_out.h"
+#include "events/command_queue.h"
+#include "events/grammar.h"
 #include "machine_fixture.h"
 #include "pc_keys.h"
 

@@ -1,4 +1,4 @@
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,4 +1,4 @@
-#include "headless/script_player.h"
+#include "events/script_player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "headless/script.h"
+#include "events/grammar.h"
 
 #include <gtest/gtest.h>
 

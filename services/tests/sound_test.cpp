@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "devices.h"
+#include "device_services.h"
 #include "errors.h"
 #include "host.h"
 #include "machine.h"
@@ -245,7 +245,7 @@ TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
   Machine machine(clock, host);
   Recorder ear;
   machine.addSoundSink(&ear);
-  Devices devices(machine);
+  DeviceServices devices(machine);
 
   for (int i = 0; i < 3; ++i) devices.beep();
   EXPECT_EQ(clock.now(), tick(256));

@@ -14,9 +14,10 @@
 
 #include "sound.h"
 #include "sound/card_speaker.h"
+#include "sound/sound_card.h"
 #include "sound/square_wave.h"
-#include "sound/tone.h"
 #include "sound/volume_knob.h"
+#include "sound/wav_writer.h"
 
 namespace homeport {
 namespace {
@@ -312,11 +313,11 @@ std::uint32_t at32(const std::vector<unsigned char>& b, std::size_t at) {
 
 // The file is written as the run goes, and one that reaches the format's limit ends
 // there with a header that counts exactly what it holds.
-TEST(WavRecorder, WritesAsItGoesAndEndsCleanlyAtTheLimit) {
+TEST(WavWriter, WritesAsItGoesAndEndsCleanlyAtTheLimit) {
   const std::string path = (std::filesystem::temp_directory_path() / "homeport-wav-limit.wav").string();
   for (const bool limited : {false, true}) {
     std::string error, notice;
-    auto wav = WavRecorder::open(path, kDefaultVolume, error);
+    auto wav = WavWriter::open(path, kDefaultVolume, error);
     ASSERT_TRUE(wav) << error;
     if (limited) wav->setLimitForTest(20000);
     Time t = 0;

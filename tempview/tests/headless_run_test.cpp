@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "headless_run.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "console/command_queue.h"
+#include "events/command_queue.h"
 
 namespace homeport {
 

@@ -1,7 +1,7 @@
 #include "status_line.h"
 
 #include "console/machine_console.h"
-#include "headless/script.h"
+#include "events/grammar.h"
 
 namespace homeport {
 

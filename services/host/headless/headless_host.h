@@ -9,8 +9,8 @@
 //   [ ] no picture, sound or keyboard of its own: everything comes from the script
 #pragma once
 
+#include "events/script_player.h"
 #include "host.h"
-#include "script_player.h"
 
 namespace homeport {
 

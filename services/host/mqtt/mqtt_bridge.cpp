@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "discovery.h"
-#include "headless/script.h"
+#include "events/grammar.h"
 #include "machine.h"
 #include "sensor_payload.h"
 

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "console/command_queue.h"
+#include "events/command_queue.h"
 #include "host.h"
 #include "mqtt_settings.h"
 #include "program.h"

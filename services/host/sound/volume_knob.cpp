@@ -1,6 +1,17 @@
 #include "volume_knob.h"
 
+#include <algorithm>
+
 namespace homeport {
+
+namespace {
+constexpr double kLoudest = 24000.0;  // full volume, with room for the steps' ripple
+}  // namespace
+
+double amplitudeOf(int volume) {
+  const double share = std::clamp(volume, 0, 100) / 100.0;
+  return kLoudest * share * share;
+}
 
 std::optional<std::string> turnVolume(std::string_view key, VolumeKnob* knob) {
   // Ctrl+F8, Ctrl+F9 and Ctrl+F10: the code 0 and the scan codes 101, 102 and 103.

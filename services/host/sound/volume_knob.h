@@ -14,6 +14,12 @@
 
 namespace homeport {
 
+// The volume at start: the level the speaker always had, about a fifth of full scale.
+inline constexpr int kDefaultVolume = 50;
+// The wave's amplitude for a volume of 0–100; loudness follows its square, as the ear
+// hears it, so that each step of the keys sounds alike.
+double amplitudeOf(int volume);
+
 class VolumeKnob {
  public:
   virtual ~VolumeKnob() = default;

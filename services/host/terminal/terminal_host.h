@@ -40,7 +40,7 @@
 
 #include "console/machine_console.h"
 #include "console/status_line.h"
-#include "headless/script_player.h"
+#include "events/script_player.h"
 #include "host.h"
 #include "program.h"
 #include "sound/volume_knob.h"

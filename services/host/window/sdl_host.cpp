@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"

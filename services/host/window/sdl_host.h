@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "console/machine_console.h"
-#include "headless/script_player.h"
+#include "events/script_player.h"
 #include "host.h"
 #include "sound/volume_knob.h"
 #include "tool_panel.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless/dumps.h"
+#include "files/screen_dumps.h"
 
 namespace homeport::testing {
 

@@ -1,4 +1,6 @@
-#include "script.h"
+#include "grammar.h"
+
+#include <cctype>
 
 #include <array>
 #include <cerrno>
@@ -424,6 +426,45 @@ Script loadScript(const std::string& path) {
   std::fclose(file);
   if (readError != 0) throw cannotRead(readError);
   return parseScript(text);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) text.remove_suffix(1);
+  return text;
+}
+
+// "name" and the rest of the line after it, or nothing when the line is not that word.
+std::optional<std::string_view> afterWord(std::string_view line, std::string_view name) {
+  if (line.substr(0, name.size()) != name) return std::nullopt;
+  const std::string_view rest = line.substr(name.size());
+  if (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())) == 0 && rest.front() != '#') {
+    return std::nullopt;
+  }
+  return trimmed(rest);
+}
+
+}  // namespace
+
+std::optional<ConsoleCommand> parseConsoleCommand(std::string_view line, int lineNumber) {
+  const std::string_view bare = trimmed(line);
+  for (const auto& [name, query] : {std::pair{"help", ConsoleQuery::help}, std::pair{"show", ConsoleQuery::show}}) {
+    if (const auto rest = afterWord(bare, name)) {
+      if (!rest->empty() && rest->front() != '#') {
+        const std::string extra(rest->substr(0, rest->find_first_of(" \t#")));
+        throw ScriptError(lineNumber, "extra argument '" + extra + "' (usage: " + name + ")");
+      }
+      return ConsoleCommand{EventAction{}, query};
+    }
+  }
+  std::optional<ConsoleCommand> command;
+  if (const std::optional<EventAction> action = parseCommand(line, lineNumber)) {
+    command.emplace();
+    command->action = *action;
+  }
+  return command;
 }
 
 }  // namespace homeport

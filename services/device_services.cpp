@@ -1,4 +1,4 @@
-#include "devices.h"
+#include "device_services.h"
 
 #include <cstdio>
 
@@ -6,74 +6,74 @@
 
 namespace homeport {
 
-void Devices::beep(Here here) {
+void DeviceServices::beep(Here here) {
   machine_.at(here);
   machine_.sound().beep();
 }
 
-void Devices::playTune(std::string_view text, Here here) {
+void DeviceServices::playTune(std::string_view text, Here here) {
   machine_.at(here);
   machine_.sound().playTune(text);
 }
 
-int Devices::readStick(int axis, Here here) {
+int DeviceServices::readStick(int axis, Here here) {
   machine_.at(here);
   if (axis == 0) machine_.inputRead();
   return machine_.gamePort().readStick(axis);
 }
 
-void Devices::enableButtons(Here here) {
+void DeviceServices::enableButtons(Here here) {
   machine_.at(here);
   machine_.gamePort().enableButtons(machine_.clock().now());
 }
 
-int Devices::readButton(int n, Here here) {
+int DeviceServices::readButton(int n, Here here) {
   machine_.at(here);
   machine_.inputRead();
   return machine_.gamePort().readButton(n, machine_.clock().now());
 }
 
-std::string Devices::timeOfDay(Here here) {
+std::string DeviceServices::timeOfDay(Here here) {
   machine_.at(here);
   return timeOfDayText(machine_.clock().wallTime());
 }
 
-std::string Devices::dateOfDay(Here here) {
+std::string DeviceServices::dateOfDay(Here here) {
   machine_.at(here);
   return dateOfDayText(machine_.clock().wallTime());
 }
 
-std::string Devices::leftText(std::string_view text, int n, Here here) {
+std::string DeviceServices::leftText(std::string_view text, int n, Here here) {
   machine_.at(here);
   return homeport::leftText(text, n);
 }
 
-std::string Devices::rightText(std::string_view text, int n, Here here) {
+std::string DeviceServices::rightText(std::string_view text, int n, Here here) {
   machine_.at(here);
   return homeport::rightText(text, n);
 }
 
-double Devices::textValue(std::string_view text, Here here) {
+double DeviceServices::textValue(std::string_view text, Here here) {
   machine_.at(here);
   return homeport::textValue(text);
 }
 
-void Devices::printerText(std::string_view text, Here here) {
+void DeviceServices::printerText(std::string_view text, Here here) {
   machine_.at(here);
   machine_.printer().text(text);
 }
 
-void Devices::printerNumber(Reading value, Here here) {
+void DeviceServices::printerNumber(Reading value, Here here) {
   machine_.at(here);
   machine_.printer().number(value);
 }
 
-void Devices::printerEndLine(Here here) {
+void DeviceServices::printerEndLine(Here here) {
   machine_.at(here);
   machine_.printer().endLine();
 }
 
-void Devices::endProgram(Here here) {
+void DeviceServices::endProgram(Here here) {
   machine_.at(here);
   Screen& screen = machine_.screen();
   screen.newLine();

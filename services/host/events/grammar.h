@@ -1,5 +1,6 @@
-// script: the text of timed outside events that drives a run — sensor values, buttons,
-// keys, Ctrl-Break, printer states, picture and text dumps and the end of the run.
+// grammar: the commands of commands.h as text — one line each, as the console, the
+// pipes and the house's broker speak them, and the script of timed lines that drives
+// a run. One parser, so every source gets the same messages.
 //
 // Implemented features:
 //   [x] one command a line; "#" starts a comment outside a quoted text; blank lines
@@ -35,71 +36,14 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "gameport.h"
-#include "machine.h"
+#include "events/commands.h"
 #include "timing.h"
 
 namespace homeport {
-
-// A fault in a script: its line (0 when the file itself could not be read) and what
-// is wrong. what() is the whole report: "script line N: ..." or "script FILE: ...".
-class ScriptError : public std::runtime_error {
- public:
-  ScriptError(int line, const std::string& message);
-  int line() const { return line_; }
-  const std::string& message() const { return message_; }
-  // The message with the line's own bytes made safe to show (\xNN for control bytes).
-  std::string shownMessage() const;
-
- private:
-  int line_;
-  std::string message_;
-};
-
-namespace event {
-struct SetAxis {
-  int axis = 0;
-  std::optional<int> value;  // none: nothing connected
-  friend bool operator==(const SetAxis&, const SetAxis&) = default;
-};
-struct SetButton {
-  Button button = Button::a1;
-  bool down = false;
-  friend bool operator==(const SetButton&, const SetButton&) = default;
-};
-// One key, or the keys of a typed text, each a key text as keyTextForName gives it.
-struct TypeKeys {
-  std::vector<std::string> keys;
-  friend bool operator==(const TypeKeys&, const TypeKeys&) = default;
-};
-struct CtrlBreak {
-  friend bool operator==(const CtrlBreak&, const CtrlBreak&) = default;
-};
-struct SetPrinter {
-  PrinterState state = PrinterState::ready;
-  friend bool operator==(const SetPrinter&, const SetPrinter&) = default;
-};
-struct Snapshot {
-  std::string path;
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-};
-struct ScreenText {
-  std::string path;
-  friend bool operator==(const ScreenText&, const ScreenText&) = default;
-};
-struct End {
-  friend bool operator==(const End&, const End&) = default;
-};
-}  // namespace event
-
-using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak, event::SetPrinter,
-                                 event::Snapshot, event::ScreenText, event::End>;
 
 struct ScriptEvent {
   Time time = 0;  // since the start of the run
@@ -124,6 +68,11 @@ std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 
 std::string_view buttonName(Button button);
 std::optional<Button> buttonNamed(std::string_view name);
 std::string_view printerStateName(PrinterState state);
+
+// One console line: a command, or help or show; nothing for a blank or comment line;
+// throws ScriptError (with `lineNumber`) for a wrong one, with the message a script
+// gets for it.
+std::optional<ConsoleCommand> parseConsoleCommand(std::string_view line, int lineNumber = 0);
 
 // Reads and parses a script file; throws ScriptError, with line 0 when the file cannot
 // be read.

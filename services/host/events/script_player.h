@@ -14,20 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "events/grammar.h"
 #include "machine.h"
-#include "script.h"
 
 namespace homeport {
-
-// Carries out one event on the machine, as every source of events does (a script, the
-// console, a pipe, the house's broker). `at` is the event's own time, which may lie a
-// little before the machine's clock. An end line throws ProgramExit{0}; a dump that
-// fails reports itself on standard error and throws ProgramExit{2}.
-void carryOut(const EventAction& action, Time at, Machine& machine);
-
-// The same, for a source where a lost dump ends nothing (a person at the console, a
-// pipe): a dump that fails gives back its message, and the run goes on.
-std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine);
 
 class ScriptPlayer;
 

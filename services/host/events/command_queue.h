@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/machine_console.h"
+#include "events/carry_out.h"
 #include "host.h"
 #include "program.h"
 

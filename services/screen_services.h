@@ -1,22 +1,19 @@
-// The console services of a program: screen, text output and keyboard.
+// screen_services: what a program does with its screen, its text output and its keyboard.
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "call_site.h"
 #include "machine.h"
 #include "reading.h"
 
 namespace homeport {
 
-// Each operation names the calling statement, so that an error report can point at it.
-using Here = std::source_location;
-
-class Console {
+class ScreenServices {
  public:
-  explicit Console(Machine& machine) : machine_(machine) {}
+  explicit ScreenServices(Machine& machine) : machine_(machine) {}
 
   void setScreenMode(int mode, Here here = Here::current());
   void setScreenMode(int mode, int burst, Here here = Here::current());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "events/grammar.h"
 #include "machine.h"
 
 namespace homeport {

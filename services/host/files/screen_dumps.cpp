@@ -1,4 +1,4 @@
-#include "dumps.h"
+#include "screen_dumps.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,20 +1,19 @@
-// The device services of a program: sound, game port, clock, text functions,
-// printer and program end.
+// device_services: what a program does with the other devices: sound, game port, clock,
+// text functions, printer and program end.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "call_site.h"
 #include "machine.h"
 #include "reading.h"
 
 namespace homeport {
 
-class Devices {
+class DeviceServices {
  public:
-  using Here = std::source_location;
-  explicit Devices(Machine& machine) : machine_(machine) {}
+  explicit DeviceServices(Machine& machine) : machine_(machine) {}
 
   // 800 Hz for 128 ticks, after the sound before it has run out.
   void beep(Here here = Here::current());

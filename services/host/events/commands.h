@@ -1,0 +1,80 @@
+// commands: the one vocabulary of outside events that every source of input speaks —
+// a script, the console, the --console pipe, the house's broker, the window's panel
+// and its game controllers: a sensor value, a button, keys, Ctrl-Break, a printer
+// state, a picture or text dump, the end of the run, and the console's two queries.
+// grammar.h reads them from text; carry_out.h applies them to the machine.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gameport.h"
+#include "machine.h"
+
+namespace homeport {
+
+// A fault in a script: its line (0 when the file itself could not be read) and what
+// is wrong. what() is the whole report: "script line N: ..." or "script FILE: ...".
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(int line, const std::string& message);
+  int line() const { return line_; }
+  const std::string& message() const { return message_; }
+  // The message with the line's own bytes made safe to show (\xNN for control bytes).
+  std::string shownMessage() const;
+
+ private:
+  int line_;
+  std::string message_;
+};
+
+namespace event {
+struct SetAxis {
+  int axis = 0;
+  std::optional<int> value;  // none: nothing connected
+  friend bool operator==(const SetAxis&, const SetAxis&) = default;
+};
+struct SetButton {
+  Button button = Button::a1;
+  bool down = false;
+  friend bool operator==(const SetButton&, const SetButton&) = default;
+};
+// One key, or the keys of a typed text, each a key text as keyTextForName gives it.
+struct TypeKeys {
+  std::vector<std::string> keys;
+  friend bool operator==(const TypeKeys&, const TypeKeys&) = default;
+};
+struct CtrlBreak {
+  friend bool operator==(const CtrlBreak&, const CtrlBreak&) = default;
+};
+struct SetPrinter {
+  PrinterState state = PrinterState::ready;
+  friend bool operator==(const SetPrinter&, const SetPrinter&) = default;
+};
+struct Snapshot {
+  std::string path;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+struct ScreenText {
+  std::string path;
+  friend bool operator==(const ScreenText&, const ScreenText&) = default;
+};
+struct End {
+  friend bool operator==(const End&, const End&) = default;
+};
+}  // namespace event
+
+using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak, event::SetPrinter,
+                                 event::Snapshot, event::ScreenText, event::End>;
+
+enum class ConsoleQuery { help, show };
+// A script's event, or one of the console's own queries.
+struct ConsoleCommand {
+  EventAction action;
+  std::optional<ConsoleQuery> query;  // when given, the action is not used
+};
+
+}  // namespace homeport
