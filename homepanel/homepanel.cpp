@@ -68,8 +68,9 @@ constexpr int kRed = 2;
 // box before, which is how the wake-up banner comes out green like the bedtime one.
 constexpr int kNoSuchColour = 6;
 
-const Reading kOn = 1;
-const Reading kOff = 2;
+// A lamp shows its appliance's state in its colour: green on, red off.
+const HomePanel::LampColour kLampOn = kGreen;
+const HomePanel::LampColour kLampOff = kRed;
 // There is no outside sensor: the outside is taken as 25 degrees colder than the inside.
 const Reading kOutsideOffset = -25;
 
@@ -181,7 +182,7 @@ void HomePanel::startUp() {
   setColors(1, 0);
   hideKeyLine();
   clearScreen();
-  lampState.fill(kOff);
+  lampColour.fill(kLampOff);
   for (const Box& p : kPanels) fillBox(p.x1, p.y1, p.x2, p.y2, kRed);
   for (const Label& l : kLabels) {
     locateCursor(l.row, l.column);
@@ -260,8 +261,8 @@ void HomePanel::wakeupSequence() {
   printText(" WAKEUP CALL ");
   endLine();
   // The car is warmed for the morning if it was cold outside at bedtime.
-  lampState[warmCar] = outsideTemp < 30 ? kOn : kOff;
-  fillBox(kWarmCarLamp.x1, kWarmCarLamp.y1, kWarmCarLamp.x2, kWarmCarLamp.y2, lampState[warmCar]);
+  lampColour[warmCar] = outsideTemp < 30 ? kLampOn : kLampOff;
+  fillBox(kWarmCarLamp.x1, kWarmCarLamp.y1, kWarmCarLamp.x2, kWarmCarLamp.y2, lampColour[warmCar]);
   for (std::string_view part : tunes::kWakeup) playTune(part);
   fillBox(kWakeupBanner.x1, kWakeupBanner.y1, kWakeupBanner.x2, kWakeupBanner.y2, kBackground);
   locateCursor(kBannerRow, kBannerColumn);
@@ -287,17 +288,17 @@ void HomePanel::applianceStep() {
       fillBox(b.x1, b.y1, b.x2, b.y2, kRed);
       continue;
     }
-    Reading& state = lampState[*lamp.appliance];
-    state = lamp.rule(*this) ? kOn : kOff;
-    fillBox(b.x1, b.y1, b.x2, b.y2, state);
-    if (lamp.log != nullptr) logTurnOn(*lamp.log, state);
+    LampColour& colour = lampColour[*lamp.appliance];
+    colour = lamp.rule(*this) ? kLampOn : kLampOff;
+    fillBox(b.x1, b.y1, b.x2, b.y2, colour);
+    if (lamp.log != nullptr) logTurnOn(*lamp.log, colour);
   }
 }
 
 // An appliance is logged once per on-period, right after its lamp is drawn.
-void HomePanel::logTurnOn(const LogLine& line, Reading state) {
+void HomePanel::logTurnOn(const LogLine& line, LampColour lamp) {
   Reading& logged = this->*line.flag;
-  if (state == kOn && logged == 0) {
+  if (lamp == kLampOn && logged == 0) {
     printerText(line.first);
     printerText(timeOfDay());
     printerText(line.second);
@@ -305,7 +306,7 @@ void HomePanel::logTurnOn(const LogLine& line, Reading state) {
     printerEndLine();
     logged = 1;
   }
-  if (state == kOff) logged = 0;
+  if (lamp == kLampOff) logged = 0;
 }
 
 void HomePanel::run() {

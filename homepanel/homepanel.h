@@ -16,6 +16,10 @@ namespace homeport {
 
 class HomePanel : public Program {
  public:
+  // A lamp's state is the colour it is drawn in (green on, red off), kept as a
+  // number as the program's other variables are, and handed to fillBox as it is.
+  using LampColour = Reading;
+
   // The eighteen appliances whose lamps follow a rule, in the order they are drawn.
   // clang-format off
   enum Appliance {
@@ -45,7 +49,7 @@ class HomePanel : public Program {
   static WiredPhase wiredPhase();
 
   // What the panel holds, for tests that look inside it.
-  Reading lamp(Appliance a) const { return lampState[a]; }
+  LampColour lamp(Appliance a) const { return lampColour[a]; }
   Reading minutes() const { return minutesLeft; }
   bool night() const { return asleep == 1; }
 
@@ -54,13 +58,13 @@ class HomePanel : public Program {
   struct Lamp;
   static const std::array<Lamp, 21>& lamps();
   static const std::array<LogLine, 5>& logLines();
-  void logTurnOn(const LogLine& line, Reading state);
+  void logTurnOn(const LogLine& line, LampColour lamp);
 
   Reading insideTemp;   // game-port axis 0, degrees Fahrenheit
   Reading daylight;     // game-port axis 1, per cent
   Reading outsideTemp;  // derived by day; kept through the night
   std::string keyPressed;
-  std::array<Reading, applianceCount> lampState{};  // 1 on, 2 off
+  std::array<LampColour, applianceCount> lampColour{};
 
   // Log-once flags: 1 once the current on-period of the appliance has been printed.
   Reading atticFanLogged;

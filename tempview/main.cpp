@@ -1,12 +1,8 @@
+#include "house.h"
 #include "tempview.h"
 
 int main(int argc, char** argv) {
-  homeport::Wiring wiring;
-  wiring.axes[0] = "inside temp F";
-  wiring.axisUnits[0] = "°F";
-  wiring.axes[1] = "outside temp F";
-  wiring.axisUnits[1] = "°F";
-  wiring.resting = {70, 60};  // a mild day, far from freezing
-  return homeport::runProgram<homeport::TempView>(
-      "tempview", "the inside and outside temperature, read from the game port", argc, argv, wiring);
+  return homeport::runProgram<homeport::TempView>("tempview",
+                                                  "the inside and outside temperature, read from the game port", argc,
+                                                  argv, homeport::thermometersWiring());
 }
