@@ -68,8 +68,7 @@ constexpr int kRed = 2;
 // box before, which is how the wake-up banner comes out green like the bedtime one.
 constexpr int kNoSuchColour = 6;
 
-// A lamp shows its appliance's state in its colour: green on, red off.
-const HomePanel::LampColour kLampOn = kGreen;
+const HomePanel::LampColour kLampOn = kGreen;  // a lamp shows its appliance's state in its colour
 const HomePanel::LampColour kLampOff = kRed;
 // There is no outside sensor: the outside is taken as 25 degrees colder than the inside.
 const Reading kOutsideOffset = -25;
@@ -130,8 +129,7 @@ const std::array<HomePanel::LogLine, 5>& HomePanel::logLines() {
 // The lamps in the order they are drawn. Every threshold is strict: a value equal to
 // it does not turn the appliance on.
 const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
-  const auto& log = logLines();
-  // clang-format off
+  const auto& log = logLines();  // clang-format off
   static const std::array<Lamp, 21> table{{
       {"atticFan", atticFan, [](HomePanel& h) { return h.insideTemp > 90; }, {63, 9, 67, 13}, &log[0]},
       {"atticVent", atticVent, [](HomePanel& h) { return h.outsideTemp > 60; }, {120, 9, 124, 13}, nullptr},
@@ -165,7 +163,6 @@ const std::array<HomePanel::Lamp, 21>& HomePanel::lamps() {
        },
        {136, 179, 140, 183}, nullptr},
   }};
-  // clang-format on
   return table;
 }
 
@@ -175,7 +172,9 @@ std::vector<WiredLamp> HomePanel::wiredLamps() {
   return out;
 }
 
-WiredPhase HomePanel::wiredPhase() { return {kBannerRow, kBannerColumn, kSnoozeText, kCountdownRow, kCountdownColumn}; }
+WiredPhase HomePanel::wiredPhase() {
+  return {kBannerRow, kBannerColumn, kSnoozeText, kCountdownRow, kCountdownColumn};
+}  // clang-format on
 
 void HomePanel::startUp() {
   setScreenMode(1, 0);
