@@ -9,6 +9,7 @@
 #include "events/grammar.h"
 #include "machine.h"
 #include "sensor_payload.h"
+#include "topics.h"
 
 namespace homeport {
 
@@ -35,24 +36,25 @@ std::once_flag libraryStarted;
 MqttBridge::MqttBridge(const MqttSettings& settings, Subject subject, Notice notice)
     : settings_(settings), subject_(std::move(subject)), notice_(std::move(notice)) {
   if (settings_.id.empty()) settings_.id = subject_.program;
-  const std::string base = settings_.base();
+  topics_.emplace(settings_.prefix, settings_.id);
+  const PanelTopics& t = *topics_;
   auto watch = [this](std::string topic) {
     Watched w;
     w.topic = std::move(topic);
     watched_.push_back(std::move(w));
   };
-  for (int a = 0; a < 4; ++a) watch(base + "/axis/" + std::to_string(a));
-  for (int b = 0; b < 4; ++b) watch(base + "/button/" + std::string(buttonName(static_cast<Button>(b))));
-  if (subject_.printer) watch(base + "/printer/state");
+  for (int a = 0; a < 4; ++a) watch(t.axis(a));
+  for (int b = 0; b < 4; ++b) watch(t.button(static_cast<Button>(b)));
+  if (subject_.printer) watch(t.printerState());
   firstLamp_ = watched_.size();
-  for (const WiredLamp& lamp : subject_.wiring.lamps) watch(base + "/lamp/" + snakeCase(lamp.name));
+  for (const WiredLamp& lamp : subject_.wiring.lamps) watch(t.lamp(snakeCase(lamp.name)));
   if (subject_.wiring.phase) {
     phaseSlot_ = watched_.size();
-    watch(base + "/phase");
-    watch(base + "/phase/minutes_left");
+    watch(t.phase());
+    watch(t.minutesLeft());
   }
-  printerTopic_ = base + "/printer";
-  statusTopic_ = base + "/status";
+  printerTopic_ = t.printer();
+  statusTopic_ = t.status();
 }
 
 std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subject subject, std::string& error,
@@ -60,7 +62,7 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
   std::call_once(libraryStarted, [] { mosquitto_lib_init(); });
   std::unique_ptr<MqttBridge> b(new MqttBridge(settings, std::move(subject), std::move(notice)));
   const MqttSettings& s = b->settings_;
-  const std::string base = s.base();
+  const std::string& base = b->topics_->base();
 
   if (s.caFile && !std::ifstream(*s.caFile)) {
     error = "cannot read the CA file " + *s.caFile + ": " + std::strerror(errno);
@@ -210,8 +212,7 @@ void MqttBridge::connected(mosquitto* /*m*/, void* self, int rc) {
       b.holdAfterReconnect_ = b.handed_ > 0;
       // The broker takes a client's packets in order: whoever sees "online" knows
       // that the panel listens.
-      const std::string base = b.settings_.base();
-      for (const std::string& topic : {base + "/axis/+/set", base + "/button/+/set"}) {
+      for (const std::string& topic : {b.topics_->axisSetFilter(), b.topics_->buttonSetFilter()}) {
         mosquitto_subscribe(b.mosq_, nullptr, topic.c_str(), 1);
       }
       for (const AxisMapping& m : b.settings_.axes) mosquitto_subscribe(b.mosq_, nullptr, m.topic.c_str(), 1);
@@ -276,7 +277,6 @@ void MqttBridge::faultOnce(const std::string& topic, const std::string& why) {
 }
 
 void MqttBridge::takeSensor(const std::string& topic, std::string_view payload) {
-  const std::string base = settings_.base();
   auto takeAxis = [&](int axis, const AxisPayload& p) {
     if (!p.understood) {
       faultOnce(topic, p.why);
@@ -300,31 +300,23 @@ void MqttBridge::takeSensor(const std::string& topic, std::string_view payload) 
     if (sayClamp) say("mqtt: " + topic + ": a value outside 0-255, clamped (each one is counted)");
   };
 
-  // prefix/id/axis/N/set and prefix/id/button/B/set
-  const std::string_view t(topic);
-  constexpr std::string_view kSet = "/set";
-  if (t.size() > base.size() + kSet.size() && t.substr(0, base.size()) == base && t[base.size()] == '/' &&
-      t.substr(t.size() - kSet.size()) == kSet) {
-    const std::string_view rest = t.substr(base.size() + 1, t.size() - base.size() - 1 - kSet.size());
-    if (rest.size() == 6 && rest.substr(0, 5) == "axis/" && rest[5] >= '0' && rest[5] <= '3') {
-      takeAxis(rest[5] - '0', decodeAxisPayload(payload));
+  if (const auto set = topics_->parseSet(topic)) {
+    if (set->kind == SetTopic::Kind::axis) {
+      takeAxis(set->axis, decodeAxisPayload(payload));
       return;
     }
-    if (rest.substr(0, 7) == "button/") {
-      const auto button = buttonNamed(rest.substr(7));
-      const auto down = decodeButtonPayload(payload);
-      if (!button) {
-        faultOnce(topic, "no such button (A1, A2, B1, B2)");
-      } else if (!down) {
-        faultOnce(topic, "a button is down or up (also ON/OFF, 1/0)");
-      } else {
-        queue_.push(event::SetButton{*button, *down});
-        const std::lock_guard lock(mutex_);
-        ++messages_;
-        changed_.notify_all();
-      }
-      return;
+    const auto down = decodeButtonPayload(payload);
+    if (set->kind == SetTopic::Kind::unknownButton) {
+      faultOnce(topic, "no such button (A1, A2, B1, B2)");
+    } else if (!down) {
+      faultOnce(topic, "a button is down or up (also ON/OFF, 1/0)");
+    } else {
+      queue_.push(event::SetButton{set->button, *down});
+      const std::lock_guard lock(mutex_);
+      ++messages_;
+      changed_.notify_all();
     }
+    return;
   }
   for (const AxisMapping& m : settings_.axes) {
     if (m.topic == topic) takeAxis(m.axis, decodeAxisPayload(payload, m.field, m.scale, m.offset));

@@ -45,6 +45,7 @@
 #include "host.h"
 #include "mqtt_settings.h"
 #include "program.h"
+#include "topics.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -135,6 +136,7 @@ class MqttBridge final : public EventSource {
   void publishRetained(const std::string& topic, const std::string& payload, int qos = 0);
 
   MqttSettings settings_;
+  std::optional<PanelTopics> topics_;  // once the id is known
   Subject subject_;
   Notice notice_;
   mosquitto* mosq_ = nullptr;
