@@ -6,20 +6,6 @@
 
 namespace homeport {
 
-std::string snakeCase(std::string_view houseName) {
-  std::string out;
-  for (const char c : houseName) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isupper(u)) {
-      if (!out.empty()) out += '_';
-      out += static_cast<char>(std::tolower(u));
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 // Home Assistant takes only [a-zA-Z0-9_-] in a node or object id.
@@ -44,6 +30,7 @@ std::string wordsOf(std::string_view topicName) {
 
 std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
   using nlohmann::json;
+  const PanelTopics topics = PanelTopics::at(s.base);
   const std::string node = idOf(s.base);
   const json device = {
       {"identifiers", json::array({node})},
@@ -56,31 +43,24 @@ std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
   std::vector<DiscoveryConfig> out;
   auto add = [&](std::string_view component, const std::string& object, json config) {
     config["unique_id"] = node + "_" + object;
-    config["availability_topic"] = s.base + "/status";
+    config["availability_topic"] = topics.status();
     config["payload_available"] = "online";
     config["payload_not_available"] = "offline";
     config["device"] = device;
     config["origin"] = origin;
-    out.push_back({std::string(kDiscoveryPrefix) + "/" + std::string(component) + "/" + node + "/" + object + "/config",
-                   config.dump()});
+    out.push_back({discoveryTopic(component, node, object), config.dump()});
   };
   for (const std::string& lamp : s.lamps) {
     add("binary_sensor", "lamp_" + idOf(lamp),
-        {{"name", wordsOf(lamp)},
-         {"state_topic", s.base + "/lamp/" + lamp},
-         {"payload_on", "ON"},
-         {"payload_off", "OFF"}});
+        {{"name", wordsOf(lamp)}, {"state_topic", topics.lamp(lamp)}, {"payload_on", "ON"}, {"payload_off", "OFF"}});
   }
   for (const auto& b : s.buttons) {
     add("binary_sensor", "button_" + idOf(b.topicName),
-        {{"name", b.name},
-         {"state_topic", s.base + "/button/" + b.topicName},
-         {"payload_on", "down"},
-         {"payload_off", "up"}});
+        {{"name", b.name}, {"state_topic", topics.button(b.topicName)}, {"payload_on", "down"}, {"payload_off", "up"}});
   }
   for (const auto& a : s.axes) {
     json config = {{"name", a.name},
-                   {"state_topic", s.base + "/axis/" + std::to_string(a.number)},
+                   {"state_topic", topics.axis(a.number)},
                    // "none" is a sensor with nothing connected: unknown to the house.
                    {"value_template", "{{ 'None' if value == 'none' else value }}"},
                    {"state_class", "measurement"}};
@@ -90,7 +70,7 @@ std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
   }
   if (s.printer) {
     add("sensor", "printer",
-        {{"name", "last printed line"}, {"state_topic", s.base + "/printer"}, {"icon", "mdi:printer"}});
+        {{"name", "last printed line"}, {"state_topic", topics.printer()}, {"icon", "mdi:printer"}});
   }
   return out;
 }

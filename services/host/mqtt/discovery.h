@@ -15,10 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace homeport {
+#include "topics.h"
 
-// "atticFan" as a topic level: "attic_fan".
-std::string snakeCase(std::string_view houseName);
+namespace homeport {
 
 struct DiscoverySubject {
   std::string base;     // prefix/id: the panel's topics
@@ -43,8 +42,6 @@ struct DiscoveryConfig {
   std::string topic;
   std::string payload;  // JSON
 };
-
-inline constexpr std::string_view kDiscoveryPrefix = "homeassistant";
 
 std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& subject);
 

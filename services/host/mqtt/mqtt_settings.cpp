@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "topics.h"
+
 namespace homeport {
 
 namespace {
@@ -30,6 +32,8 @@ std::optional<double> number(std::string_view s) {
 }
 
 }  // namespace
+
+std::string MqttSettings::base() const { return PanelTopics(prefix, id).base(); }
 
 bool isPlainTopic(std::string_view topic, bool oneLevel) {
   if (topic.empty()) return false;

@@ -47,8 +47,8 @@ struct MqttSettings {
   std::optional<double> staleSeconds;
   bool discovery = false;
 
-  // Topics of this panel live under prefix/id/.
-  std::string base() const { return prefix + "/" + id; }
+  // Topics of this panel live under prefix/id/ (topics.h).
+  std::string base() const;
 };
 
 // Each returns nothing, with the reason in `error`, for a text that cannot be meant.

@@ -1,0 +1,87 @@
+// inbound_topics: what the house says to the panel. A message on one of the panel's
+// own topics or on one of the house's topics read as an axis becomes one of the
+// machine's events (events/commands.h) on a command queue, carried out at the
+// machine's next input read like a console line or a script's; an axis whose topic
+// has gone silent is handed over the same way, as nothing connected.
+//
+// Implemented features:
+//   [x] P/ID/axis/N/set (0-255 or none), P/ID/button/B/set (down/up, ON/OFF, 1/0)
+//   [x] the house's own topics as axes: TOPIC[#field][:SCALE:OFFSET]; out of range
+//       clamped and counted; not a number: ignored, said once per topic
+//   [x] --mqtt-stale: an axis whose topic said nothing that long reads as disconnected,
+//       ahead of the messages of that same read so that one heard meanwhile wins
+//   [x] a callback on each message queued, for a host that sleeps
+//   [ ] no time of its own: a message takes effect when the machine next reads input
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events/command_queue.h"
+#include "mqtt_settings.h"
+#include "sensor_payload.h"
+#include "topics.h"
+
+namespace homeport {
+
+class Machine;
+
+class InboundTopics {
+ public:
+  using Notice = std::function<void(const std::string&)>;
+
+  // `changed` is called (with no lock held) whenever what counts() says has changed.
+  InboundTopics(const MqttSettings& settings, const PanelTopics& topics, Notice notice, std::function<void()> changed);
+
+  // What the connection subscribes to at each connect, in this order.
+  std::vector<std::string> subscriptions() const;
+
+  // On the network thread, for each message.
+  void take(const std::string& topic, std::string_view payload);
+  // Called on the network thread after each message queued.
+  void onMessage(std::function<void()> wake) { queue_.onPush(std::move(wake)); }
+
+  // On the machine's thread at each input read: the axes gone silent, then the
+  // messages queued, carried out on the machine.
+  void deliverDue(Machine& machine);
+
+  struct Counts {
+    std::size_t clamped = 0;   // sensor values outside 0-255
+    std::size_t messages = 0;  // sensor messages queued for the machine
+  };
+  Counts counts() const;
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+
+  void say(const std::string& text) const { notice_(text); }
+  void takeAxis(const std::string& topic, int axis, const AxisPayload& payload);
+  void faultOnce(const std::string& topic, const std::string& why);
+  void silenceStale();
+
+  PanelTopics topics_;
+  std::vector<AxisMapping> axes_;
+  std::optional<double> staleSeconds_;
+  Notice notice_;
+  std::function<void()> changed_;
+  CommandQueue queue_;     // the broker's messages, in the order they came
+  CommandQueue silenced_;  // the machine's thread only: axes gone silent at this read
+
+  mutable std::mutex mutex_;
+  std::size_t clamped_ = 0;
+  std::size_t messages_ = 0;
+  std::set<std::string> faultsSaid_;
+  std::set<std::string> clampSaid_;
+  std::array<std::optional<SteadyClock::time_point>, 4> lastHeard_{};
+  std::array<bool, 4> staleApplied_{};
+};
+
+}  // namespace homeport
