@@ -25,9 +25,6 @@ constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
 
 static_assert(sizeof(Rgb) == 3, "the frame is uploaded as packed RGB");
 
-// A stick's −32768…32767 as an axis's 0…255.
-int axisValue(Sint16 raw) { return (static_cast<int>(raw) + 32768) * 255 / 65535; }
-
 bool isModifier(SDL_Keycode key) {
   switch (key) {
     case SDLK_LCTRL:
@@ -142,8 +139,9 @@ SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, 
       subsystems_(subsystems),
       player_(player),
       program_(setup.program),
-      console_(setup.wiring) {
-  panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup));
+      console_(setup.wiring),
+      controls_(setup.wiring) {
+  panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup), controls_, pads_);
   panel_->showConsole(&console_);
   if (const char* probe = std::getenv("HOMEPORT_WINDOW_PROBE"); probe && *probe) probePath_ = probe;
   title_ = program_;
@@ -163,10 +161,7 @@ void SdlHost::close() {
     std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_),
                  seconds);
   }
-  for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad);
-  for (auto& [id, stick] : joysticks_) SDL_JoystickClose(stick);
-  controllers_.clear();
-  joysticks_.clear();
+  pads_.close();
   panel_.reset();
   for (SDL_Texture** t : {&frame_, &sharp_}) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
@@ -227,41 +222,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: panel_->event(event, machine); return true;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_JOYDEVICEADDED:
-      deviceAdded(event.type == SDL_JOYDEVICEADDED ? event.jdevice.which : event.cdevice.which);
-      return true;
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_JOYDEVICEREMOVED:
-      deviceRemoved(event.type == SDL_JOYDEVICEREMOVED ? event.jdevice.which : event.cdevice.which, machine);
-      return true;
-    case SDL_CONTROLLERAXISMOTION:
-      // Left stick X and Y, right stick X and Y are axes 0 to 3; the triggers are not used.
-      if (event.caxis.axis <= SDL_CONTROLLER_AXIS_RIGHTY) {
-        panel_->padAxis(event.caxis.which, event.caxis.axis, axisValue(event.caxis.value), machine);
-      }
-      return true;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-      // A, B, X and Y in that order are the game port's A1, A2, B1 and B2.
-      if (event.cbutton.button <= SDL_CONTROLLER_BUTTON_Y) {
-        panel_->padButton(event.cbutton.which, static_cast<Button>(event.cbutton.button),
-                          event.type == SDL_CONTROLLERBUTTONDOWN, machine);
-      }
-      return true;
-    case SDL_JOYAXISMOTION:
-      if (joysticks_.contains(event.jaxis.which) && event.jaxis.axis < 4) {
-        panel_->padAxis(event.jaxis.which, event.jaxis.axis, axisValue(event.jaxis.value), machine);
-      }
-      return true;
-    case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
-      if (joysticks_.contains(event.jbutton.which) && event.jbutton.button < 4) {
-        panel_->padButton(event.jbutton.which, static_cast<Button>(event.jbutton.button),
-                          event.type == SDL_JOYBUTTONDOWN, machine);
-      }
-      return true;
-    default: return true;
+    default: pads_.event(event, machine); return true;
   }
 }
 
@@ -360,45 +321,6 @@ void SdlHost::type(std::string key, Machine& machine) {
   } else {
     machine.typeKey(std::move(key));
   }
-}
-
-void SdlHost::deviceAdded(int index) {
-  const auto added = [this](SDL_JoystickID id, const char* name, const char* otherwise) {
-    panel_->padAdded(id, name != nullptr ? name : otherwise);
-  };
-  if (SDL_IsGameController(index) == SDL_TRUE) {
-    SDL_GameController* pad = SDL_GameControllerOpen(index);
-    if (pad == nullptr) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (controllers_.contains(id)) {
-      SDL_GameControllerClose(pad);  // both added events come for a controller
-      return;
-    }
-    controllers_[id] = pad;
-    added(id, SDL_GameControllerName(pad), "game controller");
-    return;
-  }
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  if (stick == nullptr) return;
-  const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
-  if (joysticks_.contains(id)) {
-    SDL_JoystickClose(stick);
-    return;
-  }
-  joysticks_[id] = stick;
-  added(id, SDL_JoystickName(stick), "joystick");
-}
-
-void SdlHost::deviceRemoved(SDL_JoystickID id, Machine& machine) {
-  if (const auto it = controllers_.find(id); it != controllers_.end()) {
-    SDL_GameControllerClose(it->second);
-    controllers_.erase(it);
-  }
-  if (const auto it = joysticks_.find(id); it != joysticks_.end()) {
-    SDL_JoystickClose(it->second);
-    joysticks_.erase(it);
-  }
-  panel_->padRemoved(id, machine);
 }
 
 void SdlHost::layout() {
@@ -541,7 +463,7 @@ void SdlHost::writeProbe() {
   text += "title " + title_ + "\n";
   text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
   text += std::string("focused ") + ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0 ? "1" : "0") + "\n";
-  for (const std::string& pad : panel_->padNames()) text += "pad " + pad + "\n";
+  for (const std::string& pad : pads_.names()) text += "pad " + pad + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
   if (console_.isOpen()) {
     std::size_t cursor = 0;

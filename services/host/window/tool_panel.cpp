@@ -10,7 +10,10 @@
 #include <utility>
 
 #include "console/machine_console.h"
+#include "events/carry_out.h"
+#include "game_pads.h"
 #include "machine.h"
+#include "port_controls.h"
 
 namespace homeport {
 
@@ -70,8 +73,13 @@ std::string secondsAgo(Time ago) {
 
 }  // namespace
 
-ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup)
-    : context_(ImGui::CreateContext()), renderer_(renderer), setup_(std::move(setup)) {
+ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup, PortControls& controls,
+                     const GamePads& pads)
+    : context_(ImGui::CreateContext()),
+      renderer_(renderer),
+      setup_(std::move(setup)),
+      controls_(controls),
+      pads_(pads) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // a run keeps nothing for the next
@@ -85,9 +93,6 @@ ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setu
   }
   ImGui_ImplSDL2_InitForSDLRenderer(window);
   ImGui_ImplSDLRenderer_Init(renderer);
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (setup_.wiring.resting[i]) remembered_[i] = *setup_.wiring.resting[i];
-  }
 }
 
 ToolPanel::~ToolPanel() {
@@ -114,7 +119,7 @@ bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
         const int step = (SDL_GetModState() & KMOD_SHIFT) != 0 ? 10 : 1;
         const int steps = event.wheel.y * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
         const std::optional<int> now = machine.gamePort().sensor(i);
-        setAxis(i, now.value_or(remembered_[static_cast<std::size_t>(i)]) + steps * step, machine);
+        controls_.setAxis(i, now.value_or(controls_.remembered(i)) + steps * step, machine);
         return true;
       }
       break;
@@ -135,69 +140,6 @@ bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
   return event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEWHEEL;
 }
 
-void ToolPanel::setAxis(int axis, int value, Machine& machine) {
-  value = std::clamp(value, 0, 255);
-  remembered_[static_cast<std::size_t>(axis)] = value;
-  machine.setAxis(axis, value);
-  ++changes_;
-}
-
-void ToolPanel::updateButton(Button button, Machine& machine) {
-  const auto b = static_cast<std::size_t>(button);
-  bool down = held_[b] || locked_[b];
-  for (const auto& [id, pad] : pads_) down = down || pad.down[b];
-  if (down != sent_[b]) {
-    sent_[b] = down;
-    machine.setButton(button, down);
-  }
-  ++changes_;
-}
-
-void ToolPanel::padAdded(SDL_JoystickID id, std::string name) {
-  pads_[id].name = std::move(name);
-  ++changes_;
-}
-
-void ToolPanel::padRemoved(SDL_JoystickID id, Machine& machine) {
-  const auto it = pads_.find(id);
-  if (it == pads_.end()) return;
-  const Pad pad = std::move(it->second);
-  pads_.erase(it);
-  // A sensor unplugged: nothing is connected to its axes, which keep their last
-  // values, and its buttons are up.
-  for (const int axis : pad.axes) {
-    const bool another =
-        std::any_of(pads_.begin(), pads_.end(), [&](const auto& p) { return p.second.axes.contains(axis); });
-    if (!another) machine.setAxis(axis, std::nullopt);
-    padValue_[static_cast<std::size_t>(axis)].reset();
-  }
-  for (std::size_t b = 0; b < 4; ++b) {
-    if (pad.down[b]) updateButton(static_cast<Button>(b), machine);
-  }
-  ++changes_;
-}
-
-void ToolPanel::padAxis(SDL_JoystickID id, int axis, int value, Machine& machine) {
-  if (axis < 0 || axis > 3) return;
-  auto& last = padValue_[static_cast<std::size_t>(axis)];
-  // A stick at rest trembles by a step or so; that must not take an axis from its slider.
-  if (last && std::abs(*last - value) < 2 && value != 0 && value != 255) return;
-  last = value;
-  pads_[id].axes.insert(axis);
-  setAxis(axis, value, machine);
-}
-
-void ToolPanel::padButton(SDL_JoystickID id, Button button, bool down, Machine& machine) {
-  pads_[id].down[static_cast<std::size_t>(button)] = down;
-  updateButton(button, machine);
-}
-
-std::vector<std::string> ToolPanel::padNames() const {
-  std::vector<std::string> names;
-  for (const auto& [id, pad] : pads_) names.push_back(pad.name);
-  return names;
-}
-
 void ToolPanel::setNotice(std::string text, bool lasting) {
   notice_ = std::move(text);
   noticeUntil_ = lasting ? std::nullopt : std::optional<std::uint64_t>(SDL_GetTicks64() + kNoticeMillis);
@@ -213,6 +155,8 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   d.printer = static_cast<int>(machine.printerState()) * 2 + (machine.printer().waiting() ? 1 : 0);
   d.paper = paper_.generation();
   d.changes = changes_;
+  d.controls = controls_.changes();
+  d.pads = pads_.changes();
   d.console = console_ != nullptr ? console_->generation() : 0;
   if (setup_.attached) d.attached = setup_.attached();
   // A step of the plots is about a pixel of their width; moving them more often would
@@ -320,15 +264,12 @@ void ToolPanel::drawAxes(Machine& machine) {
       ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.axes[k].size()), setup_.wiring.axes[k].data());
     }
     bool on = sensor.has_value();
-    if (ImGui::Checkbox("##on", &on)) {
-      machine.setAxis(i, on ? std::optional<int>(remembered_[k]) : std::nullopt);
-      ++changes_;
-    }
+    if (ImGui::Checkbox("##on", &on)) controls_.connect(i, on, machine);
     place(prefix + ".connect");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
     ImGui::SameLine();
-    int value = sensor.value_or(remembered_[k]);
+    int value = sensor.value_or(controls_.remembered(i));
     std::string format = "not connected";
     if (on) {
       format = "%d";
@@ -337,13 +278,15 @@ void ToolPanel::drawAxes(Machine& machine) {
     }
     ImGui::SetNextItemWidth(std::max(1.0F, ImGui::GetContentRegionAvail().x - exactWidth - style.ItemSpacing.x));
     if (ImGui::SliderInt("##slider", &value, 0, 255, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
-      setAxis(i, value, machine);
+      controls_.setAxis(i, value, machine);
     }
     place(prefix + ".slider");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(exactWidth);
     int typed = value;
-    if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) setAxis(i, typed, machine);
+    if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) {
+      controls_.setAxis(i, typed, machine);
+    }
     place(prefix + ".value");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("type a value 0-255 and press Enter");
     ImGui::EndGroup();
@@ -383,7 +326,7 @@ void ToolPanel::drawButtons(Machine& machine) {
       locked_[b] = !locked_[b];
       changed = true;
     }
-    if (changed) updateButton(button, machine);
+    if (changed) controls_.hold(PortControls::Hand::panel, button, held_[b] || locked_[b], machine);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("hold with the left mouse button, lock with the right");
     if (b < 3) ImGui::SameLine();
   }
@@ -393,10 +336,11 @@ void ToolPanel::drawButtons(Machine& machine) {
     ImGui::SameLine();
     ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.buttons[b].size()), setup_.wiring.buttons[b].data());
   }
-  if (pads_.empty()) {
+  const std::vector<std::string> pads = pads_.names();
+  if (pads.empty()) {
     ImGui::TextDisabled("game controller: none yet");
   } else {
-    for (const auto& [id, pad] : pads_) ImGui::TextWrapped("game controller: %s", pad.name.c_str());
+    for (const std::string& pad : pads) ImGui::TextWrapped("game controller: %s", pad.c_str());
   }
 }
 
@@ -407,7 +351,7 @@ void ToolPanel::drawPrinter(Machine& machine) {
   const float half = ImGui::GetContentRegionAvail().x / 2;
   for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
     if (ImGui::RadioButton(kPrinterStates[k].name, state == kPrinterStates[k].state)) {
-      machine.setPrinterState(kPrinterStates[k].state);
+      tryCarryOut(event::SetPrinter{kPrinterStates[k].state}, machine.clock().now(), machine);
       ++changes_;
     }
     place(std::string("printer.") + kPrinterStates[k].id);

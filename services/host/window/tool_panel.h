@@ -9,9 +9,9 @@
 //       step, Shift+wheel ten), a box to type an exact value, a switch that connects
 //       or disconnects the sensor
 //   [x] buttons A1, A2, B1, B2 held with the left mouse button, locked with the right
-//   [x] game controllers named as they come and go; a stick takes its axis over when
-//       it moves; one that goes leaves its axes with nothing connected (they keep
-//       their last values) and lets go of its buttons
+//   [x] what the person sets goes through the window's port controls, which the game
+//       controllers share (port_controls.h, game_pads.h); the pads are named as they
+//       come and go
 //   [x] the printer: its destination, its four states as a switch, a line while a
 //       character waits, and the paper: the lines of this run as they come
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
@@ -31,7 +31,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +43,10 @@ struct ImGuiContext;
 
 namespace homeport {
 
+class GamePads;
 class Machine;
 class MachineConsole;
+class PortControls;
 
 // What the window shows of a program beside its picture.
 struct PanelSetup {
@@ -74,7 +75,9 @@ inline constexpr std::array<HostKey, 7> kHostKeys{{
 
 class ToolPanel {
  public:
-  ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup);
+  // What the person sets goes through `controls`; `pads` are shown by name. Both
+  // outlive the panel.
+  ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup, PortControls& controls, const GamePads& pads);
   ~ToolPanel();
   ToolPanel(const ToolPanel&) = delete;
   ToolPanel& operator=(const ToolPanel&) = delete;
@@ -84,13 +87,6 @@ class ToolPanel {
   bool event(const SDL_Event& event, Machine& machine);
   // A value is being typed: keys go to the panel.
   bool typing() const;
-
-  // Game controllers and joysticks by their instance.
-  void padAdded(SDL_JoystickID id, std::string name);
-  void padRemoved(SDL_JoystickID id, Machine& machine);
-  void padAxis(SDL_JoystickID id, int axis, int value, Machine& machine);
-  void padButton(SDL_JoystickID id, Button button, bool down, Machine& machine);
-  std::vector<std::string> padNames() const;
 
   // A byte the printer took at `now`.
   void printed(std::uint8_t byte, Time now) { paper_.take(byte, now); }
@@ -123,16 +119,13 @@ class ToolPanel {
   std::vector<std::string> paperShown(std::size_t last) const;
 
  private:
-  struct Pad {
-    std::string name;
-    std::set<int> axes;  // those it moved
-    std::array<bool, 4> down{};
-  };
   struct Digest {
     std::array<int, 8> sensors{};
     int printer = 0;
     std::uint64_t paper = 0;
     std::uint64_t changes = 0;
+    std::uint64_t controls = 0;
+    std::uint64_t pads = 0;
     std::uint64_t console = 0;
     std::string attached;   // the bridge's state, as the heading shows it
     std::int64_t step = 0;  // the plots move on a second for each minute they span
@@ -140,8 +133,6 @@ class ToolPanel {
   };
 
   Digest digestOf(Machine& machine) const;
-  void setAxis(int axis, int value, Machine& machine);
-  void updateButton(Button button, Machine& machine);
   void place(const std::string& name);
   void applyScale(int scale);
 
@@ -158,18 +149,16 @@ class ToolPanel {
   ImGuiContext* context_;
   SDL_Renderer* renderer_;
   PanelSetup setup_;
+  PortControls& controls_;
+  const GamePads& pads_;
   int scale_ = 0;
 
   SensorHistory history_;
   PrinterPaper paper_;
   std::uint64_t paperShownGeneration_ = 0;
 
-  std::array<int, 4> remembered_{128, 128, 128, 128};  // each axis's value while disconnected
-  std::array<std::optional<int>, 4> padValue_{};
-  std::array<bool, 4> held_{};
+  std::array<bool, 4> held_{};  // by the left mouse button
   std::array<bool, 4> locked_{};
-  std::array<bool, 4> sent_{};
-  std::map<SDL_JoystickID, Pad> pads_;
   std::array<SDL_Rect, 4> axisBlocks_{};  // for the wheel, from the last frame
 
   std::string notice_;
