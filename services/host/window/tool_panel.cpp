@@ -12,24 +12,14 @@
 #include "console/machine_console.h"
 #include "events/carry_out.h"
 #include "game_pads.h"
+#include "key_help.h"
 #include "machine.h"
+#include "panel_style.h"
 #include "port_controls.h"
 
 namespace homeport {
 
 namespace {
-
-constexpr std::array<const char*, 4> kButtonNames{"A1", "A2", "B1", "B2"};
-
-// The adapter's colours where the panel speaks of the machine.
-constexpr ImU32 kLit = IM_COL32(0xff, 0xff, 0x55, 0xff);   // yellow: a button down
-constexpr ImU32 kLine = IM_COL32(0x55, 0xff, 0xff, 0xff);  // light cyan: a sensor's value
-constexpr ImU32 kMark = IM_COL32(0xff, 0x55, 0xff, 0xff);  // light magenta: a printed line
-constexpr ImU32 kPlotBg = IM_COL32(0x14, 0x18, 0x20, 0xff);
-constexpr ImU32 kDim = IM_COL32(0x80, 0x88, 0x98, 0xff);
-const ImVec4 kWarn{1.0F, 0.85F, 0.33F, 1.0F};
-const ImVec4 kPaper{0.96F, 0.94F, 0.86F, 1.0F};  // fanfold paper
-const ImVec4 kInk{0.10F, 0.10F, 0.12F, 1.0F};
 
 constexpr std::uint64_t kNoticeMillis = 6000;
 
@@ -46,30 +36,6 @@ constexpr std::array<StateName, 4> kPrinterStates{{
 }};
 
 bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-SDL_Rect itemRect() {
-  const ImVec2 a = ImGui::GetItemRectMin();
-  const ImVec2 b = ImGui::GetItemRectMax();
-  return {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
-}
-
-// "12 °F", "50 %", "128": a value with the unit of one step.
-std::string valueText(int value, std::string_view unit) {
-  std::string text = std::to_string(value);
-  if (!unit.empty()) text += " " + std::string(unit);
-  return text;
-}
-
-std::string secondsAgo(Time ago) {
-  const auto s = static_cast<long long>(ago / kUnitsPerSecond);
-  char text[32];
-  if (s < 60) {
-    std::snprintf(text, sizeof text, "%lld s ago", s);
-  } else {
-    std::snprintf(text, sizeof text, "%lld min %02lld s ago", s / 60, s % 60);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -162,7 +128,7 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   // A step of the plots is about a pixel of their width; moving them more often would
   // redraw the whole panel for nothing a person could see, and that is most of what
   // an idle window costs.
-  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(spanMinutes_)));
+  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(plots_.spanMinutes())));
   return d;
 }
 
@@ -180,8 +146,6 @@ std::vector<std::string> ToolPanel::paperShown(std::size_t last) const {
   if (!paper_.current().empty()) shown.push_back(paper_.current());
   return shown;
 }
-
-void ToolPanel::place(const std::string& name) { places_[name] = itemRect(); }
 
 void ToolPanel::applyScale(int scale) {
   if (scale == scale_) return;
@@ -221,10 +185,13 @@ void ToolPanel::draw(Machine& machine, const View& view) {
     drawAxes(machine);
     drawButtons(machine);
     drawPrinter(machine);
-    drawHistory(machine);
+    plots_.draw({history_, paper_, setup_.wiring, machine.clock().now(), scale_}, places_);
     ImGui::End();
   }
-  if (helpShown_) drawHelp(view);
+  if (helpShown_ && !drawKeyHelp(view.picture, setup_.program, setup_.wiring, places_)) {
+    helpShown_ = false;
+    ++changes_;
+  }
   drawNotice(view);
   if (console_ != nullptr && console_->isOpen()) drawConsole(view);
   ImGui::PopFont();
@@ -238,7 +205,7 @@ void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::TextUnformatted(setup_.program.c_str());
   ImGui::SameLine();
   ImGui::TextDisabled("Ctrl+F1: keys and help");
-  place("help");
+  place(places_, "help");
   if (setup_.attached) {
     const std::string attached = setup_.attached();
     if (!attached.empty()) ImGui::TextDisabled("%s", attached.c_str());
@@ -265,7 +232,7 @@ void ToolPanel::drawAxes(Machine& machine) {
     }
     bool on = sensor.has_value();
     if (ImGui::Checkbox("##on", &on)) controls_.connect(i, on, machine);
-    place(prefix + ".connect");
+    place(places_, prefix + ".connect");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
     ImGui::SameLine();
@@ -280,14 +247,14 @@ void ToolPanel::drawAxes(Machine& machine) {
     if (ImGui::SliderInt("##slider", &value, 0, 255, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
       controls_.setAxis(i, value, machine);
     }
-    place(prefix + ".slider");
+    place(places_, prefix + ".slider");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(exactWidth);
     int typed = value;
     if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) {
       controls_.setAxis(i, typed, machine);
     }
-    place(prefix + ".value");
+    place(places_, prefix + ".value");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("type a value 0-255 and press Enter");
     ImGui::EndGroup();
     axisBlocks_[k] = itemRect();
@@ -318,7 +285,7 @@ void ToolPanel::drawButtons(Machine& machine) {
     ImGui::Button(kButtonNames[b], ImVec2(width, ImGui::GetFrameHeight() * 1.5F));
     if (locked_[b]) ImGui::PopStyleVar();
     ImGui::PopStyleColor(colours);
-    place(std::string("button.") + kButtonNames[b]);
+    place(places_, std::string("button.") + kButtonNames[b]);
     const bool held = ImGui::IsItemActive();
     bool changed = held != held_[b];
     held_[b] = held;
@@ -354,7 +321,7 @@ void ToolPanel::drawPrinter(Machine& machine) {
       tryCarryOut(event::SetPrinter{kPrinterStates[k].state}, machine.clock().now(), machine);
       ++changes_;
     }
-    place(std::string("printer.") + kPrinterStates[k].id);
+    place(places_, std::string("printer.") + kPrinterStates[k].id);
     if (k % 2 == 0) ImGui::SameLine(half);
   }
   if (machine.printer().waiting()) {
@@ -388,195 +355,8 @@ void ToolPanel::drawPrinter(Machine& machine) {
   paperShownGeneration_ = paper_.generation();
   ImGui::EndChild();
   ImGui::PopStyleColor(2);
-  place("paperView");
+  place(places_, "paperView");
   ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
-}
-
-void ToolPanel::drawHistory(Machine& machine) {
-  if (!ImGui::CollapsingHeader("History", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  ImGui::TextUnformatted("the last");
-  for (const int minutes : {1, 5, 15}) {
-    ImGui::SameLine();
-    const std::string name = std::to_string(minutes) + " min";
-    ImGui::RadioButton(name.c_str(), &spanMinutes_, minutes);
-  }
-  const Time now = machine.clock().now();
-  const Time start = now - spanMinutes_ * 60 * kUnitsPerSecond;
-  // A sensor the program names always has its plot; another one once it did something.
-  const auto active = [&](const SensorHistory::Changes& changes, bool isButton) {
-    for (std::size_t k = 0; k < changes.size(); ++k) {
-      const bool inSpan = k + 1 == changes.size() || changes[k + 1].at >= start;
-      if (inSpan && changes[k].value && (!isButton || *changes[k].value == 1)) return true;
-    }
-    return false;
-  };
-  bool any = false;
-  for (int i = 0; i < 4; ++i) {
-    if (setup_.wiring.axes[static_cast<std::size_t>(i)].empty() && !active(history_.axis(i), false)) continue;
-    drawPlot(i, false, now);
-    any = true;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (setup_.wiring.buttons[static_cast<std::size_t>(i)].empty() && !active(history_.button(i), true)) continue;
-    drawPlot(i, true, now);
-    any = true;
-  }
-  if (!any) ImGui::TextDisabled("nothing connected or pressed yet");
-}
-
-void ToolPanel::drawPlot(int index, bool isButton, Time now) {
-  const auto k = static_cast<std::size_t>(index);
-  const SensorHistory::Changes& changes = isButton ? history_.button(index) : history_.axis(index);
-  const Time span = spanMinutes_ * 60 * kUnitsPerSecond;
-  const Time start = now - span;
-  const std::string_view unit = isButton ? std::string_view{} : setup_.wiring.axisUnits[k];
-  std::string name(isButton ? setup_.wiring.buttons[k] : setup_.wiring.axes[k]);
-  const std::string generic = isButton ? kButtonNames[k] : "axis " + std::to_string(index);
-  name = name.empty() ? generic : generic + " " + name;
-
-  const float lineHeight = ImGui::GetTextLineHeight();
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, lineHeight * (isButton ? 2.4F : 4.6F));
-  const ImVec2 p0 = ImGui::GetCursorScreenPos();
-  const ImVec2 p1(p0.x + size.x, p0.y + size.y);
-  ImGui::InvisibleButton(("##plot" + generic).c_str(), size);
-  place("history." + generic);
-  const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(p0, p1, kPlotBg);
-
-  // The range of what was seen in the span, opened up to at least a few steps.
-  int low = 0;
-  int high = 1;
-  if (!isButton) {
-    low = 255;
-    high = 0;
-    for (std::size_t c = 0; c < changes.size(); ++c) {
-      const bool inSpan = c + 1 == changes.size() || changes[c + 1].at >= start;
-      if (!inSpan || !changes[c].value) continue;
-      low = std::min(low, *changes[c].value);
-      high = std::max(high, *changes[c].value);
-    }
-    if (low > high) {
-      low = 0;
-      high = 255;
-    }
-    if (high - low < 8) {
-      const int middle = (high + low) / 2;
-      low = std::max(0, middle - 4);
-      high = std::min(255, low + 8);
-      low = high - 8;
-    }
-  }
-  const float top = p0.y + lineHeight + 3;
-  const float bottom = p1.y - 4;
-  const auto xOf = [&](Time t) {
-    return p0.x +
-           static_cast<float>(static_cast<double>(std::max(t, start) - start) / static_cast<double>(span)) * size.x;
-  };
-  const auto yOf = [&](int v) {
-    return bottom - static_cast<float>(v - low) / static_cast<float>(high - low) * (bottom - top);
-  };
-  const float thick = static_cast<float>(scale_) * 1.5F;
-  for (std::size_t c = 0; c < changes.size(); ++c) {
-    const Time until = c + 1 < changes.size() ? changes[c + 1].at : now;
-    if (until < start || !changes[c].value) continue;
-    const int v = *changes[c].value;
-    const float x0 = xOf(changes[c].at);
-    const float x1 = std::max(xOf(until), x0 + 1);
-    if (isButton) {
-      if (v == 1) draw->AddRectFilled(ImVec2(x0, top), ImVec2(x1, bottom), kLit);
-      continue;
-    }
-    draw->AddLine(ImVec2(x0, yOf(v)), ImVec2(x1, yOf(v)), kLine, thick);
-    if (c + 1 < changes.size() && changes[c + 1].value) {
-      draw->AddLine(ImVec2(x1, yOf(v)), ImVec2(x1, yOf(*changes[c + 1].value)), kLine, thick);
-    }
-  }
-
-  // The printed lines as marks along the foot; the mouse near one shows its text.
-  const float mouseX = ImGui::GetIO().MousePos.x;
-  std::vector<const PrintedLine*> near;
-  for (const PrintedLine& line : paper_.lines()) {
-    if (line.at < start) continue;
-    const float x = xOf(line.at);
-    const float h = 3.0F * static_cast<float>(scale_);
-    draw->AddTriangleFilled(ImVec2(x, p1.y - 2 * h), ImVec2(x - h, p1.y), ImVec2(x + h, p1.y), kMark);
-    if (hovered && std::abs(x - mouseX) <= 4.0F * static_cast<float>(scale_)) near.push_back(&line);
-  }
-
-  std::string title = name + "  ";
-  if (changes.empty() || !changes.back().value) {
-    title += isButton ? "up" : "not connected";
-  } else if (isButton) {
-    title += *changes.back().value == 1 ? "down" : "up";
-  } else {
-    title += valueText(*changes.back().value, unit);
-  }
-  draw->AddText(ImVec2(p0.x + 4, p0.y + 2), ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
-  if (!isButton) {
-    const std::string range = std::to_string(low) + "-" + std::to_string(high);
-    const float w = ImGui::CalcTextSize(range.c_str()).x;
-    draw->AddText(ImVec2(p1.x - w - 4, p0.y + 2), kDim, range.c_str());
-  }
-
-  if (hovered) {
-    const Time at = start + static_cast<Time>(static_cast<double>(mouseX - p0.x) / static_cast<double>(size.x) *
-                                              static_cast<double>(span));
-    std::string tip = secondsAgo(now - at) + ": ";
-    const SensorChange* seen = nullptr;
-    for (const SensorChange& c : changes) {
-      if (c.at <= at) seen = &c;
-    }
-    if (seen == nullptr || !seen->value) {
-      tip += isButton ? "up" : "not connected";
-    } else {
-      tip += isButton ? (*seen->value == 1 ? "down" : "up") : valueText(*seen->value, unit);
-    }
-    for (const PrintedLine* line : near) tip += "\nprinted: " + line->text;
-    ImGui::SetTooltip("%s", tip.c_str());
-  }
-}
-
-void ToolPanel::drawHelp(const View& view) {
-  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.picture.x) + static_cast<float>(view.picture.w) / 2,
-                                 static_cast<float>(view.picture.y) + static_cast<float>(view.picture.h) / 2),
-                          ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-  ImGui::SetNextWindowBgAlpha(0.94F);
-  bool open = true;
-  ImGui::Begin("Keys and help (Ctrl+F1)", &open,
-               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoMove);
-  place("helpWindow");
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "%s's keys", setup_.program.c_str());
-  const std::string_view keys = setup_.wiring.keys.empty() ? "quits; other keys are ignored" : setup_.wiring.keys;
-  ImGui::BulletText("Q or q %.*s", static_cast<int>(keys.size()), keys.data());
-  ImGui::BulletText("Ctrl+Pause, Ctrl+Scroll Lock or Ctrl+C is Ctrl-Break");
-  ImGui::Spacing();
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The window's keys (the program never sees them)");
-  if (ImGui::BeginTable("hostKeys", 2, ImGuiTableFlags_SizingFixedFit)) {
-    for (const HostKey& key : kHostKeys) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(key.keys.data(), key.keys.data() + key.keys.size());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(key.does.data(), key.does.data() + key.does.size());
-    }
-    ImGui::EndTable();
-  }
-  ImGui::Spacing();
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The panel");
-  ImGui::BulletText("drag a slider; over it the wheel moves one step, Shift+wheel ten");
-  ImGui::BulletText("type an exact value in the box beside it and press Enter");
-  ImGui::BulletText("the tick box connects or disconnects a sensor");
-  ImGui::BulletText("hold a button with the left mouse button, lock it with the right");
-  ImGui::BulletText("a game controller drives the same axes and buttons: sticks 0-3, A B X Y");
-  ImGui::PopTextWrapPos();
-  ImGui::End();
-  if (!open) {
-    helpShown_ = false;
-    ++changes_;
-  }
 }
 
 // At the foot of the panel, over what is there, so that nothing moves under the mouse;
@@ -622,7 +402,7 @@ void ToolPanel::drawConsole(const View& view) {
   } else {
     ImGui::TextUnformatted(shown.c_str());
   }
-  place("console");
+  place(places_, "console");
   if (prompt.message().empty()) {
     // The cursor: a bar before the character it stands on.
     const float cx = at.x + ImGui::CalcTextSize(shown.c_str(), shown.c_str() + std::min(cursor, shown.size())).x;

@@ -15,8 +15,8 @@
 //   [x] the printer: its destination, its four states as a switch, a line while a
 //       character waits, and the paper: the lines of this run as they come
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
-//       marks on the time axis (in homepanel: which appliances came on when)
-//   [x] the key help (Ctrl+F1) over the picture, and short notices
+//       marks on the time axis (history_plots.h)
+//   [x] the key help (Ctrl+F1) over the picture (key_help.h), and short notices
 //   [x] the machine console (Ctrl+]) at the foot of the picture: its page of help or
 //       show, and the prompt with its cursor and messages
 //   [x] under the program's name, the state of the house's broker when the run has one
@@ -29,15 +29,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "gameport.h"
 #include "history.h"
+#include "history_plots.h"
 #include "program.h"
+#include "widget_places.h"
 
 struct ImGuiContext;
 
@@ -56,22 +55,6 @@ struct PanelSetup {
   // A line on what else the run is joined to (the house's broker); none: nothing.
   std::function<std::string()> attached;
 };
-
-// The keys the window keeps for itself, in the order the help shows them; every
-// other key goes to the program.
-struct HostKey {
-  std::string_view keys;
-  std::string_view does;
-};
-inline constexpr std::array<HostKey, 7> kHostKeys{{
-    {"Ctrl+]", "the console: a prompt for the commands of --console ('help' lists them)"},
-    {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
-    {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
-    {"Ctrl+F1", "this help on or off"},
-    {"Ctrl+F2", "the panel hidden or shown"},
-    {"Ctrl+F9, Ctrl+F10", "the sound down or up (the keyboard's volume keys too)"},
-    {"Ctrl+F8", "the sound muted or back"},
-}};
 
 class ToolPanel {
  public:
@@ -115,7 +98,7 @@ class ToolPanel {
 
   // For the window's probe: where each widget stood in the last frame, and the
   // paper's lines as shown.
-  const std::map<std::string, SDL_Rect>& places() const { return places_; }
+  const Places& places() const { return places_; }
   std::vector<std::string> paperShown(std::size_t last) const;
 
  private:
@@ -133,16 +116,12 @@ class ToolPanel {
   };
 
   Digest digestOf(Machine& machine) const;
-  void place(const std::string& name);
   void applyScale(int scale);
 
   void drawHeading(Machine& machine);
   void drawAxes(Machine& machine);
   void drawButtons(Machine& machine);
   void drawPrinter(Machine& machine);
-  void drawHistory(Machine& machine);
-  void drawPlot(int index, bool isButton, Time now);
-  void drawHelp(const View& view);
   void drawNotice(const View& view);
   void drawConsole(const View& view);
 
@@ -156,6 +135,7 @@ class ToolPanel {
   SensorHistory history_;
   PrinterPaper paper_;
   std::uint64_t paperShownGeneration_ = 0;
+  HistoryPlots plots_;
 
   std::array<bool, 4> held_{};  // by the left mouse button
   std::array<bool, 4> locked_{};
@@ -165,11 +145,10 @@ class ToolPanel {
   std::optional<std::uint64_t> noticeUntil_;  // milliseconds of SDL_GetTicks64
   bool helpShown_ = false;
   const MachineConsole* console_ = nullptr;
-  int spanMinutes_ = 5;
   int inputFrames_ = 2;  // frames still to draw after input, for hover and release
   std::uint64_t changes_ = 0;
   mutable Digest drawn_{};
-  std::map<std::string, SDL_Rect> places_;
+  Places places_;
 };
 
 }  // namespace homeport
