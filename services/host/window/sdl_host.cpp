@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "files/screen_dumps.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
-#include "pictures.h"
+#include "screenshot.h"
 #include "sdl_keys.h"
 
 namespace homeport {
@@ -22,8 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
-
-static_assert(sizeof(Rgb) == 3, "the frame is uploaded as packed RGB");
 
 bool isModifier(SDL_Keycode key) {
   switch (key) {
@@ -140,6 +136,7 @@ SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, 
       player_(player),
       program_(setup.program),
       console_(setup.wiring),
+      pictureView_(renderer),
       controls_(setup.wiring) {
   panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup), controls_, pads_);
   panel_->showConsole(&console_);
@@ -163,10 +160,7 @@ void SdlHost::close() {
   }
   pads_.close();
   panel_.reset();
-  for (SDL_Texture** t : {&frame_, &sharp_}) {
-    if (*t != nullptr) SDL_DestroyTexture(*t);
-    *t = nullptr;
-  }
+  pictureView_.release();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
@@ -189,8 +183,7 @@ void SdlHost::deliverDue(Machine& machine) {
     updateTitle(machine);
   }
   if (now - lastPresent_ >= liveDrawEvery(machine.clock()) &&
-      (machine.screen().generation() != shownGeneration_ || windowDirty_ || shotWanted_ ||
-       panel_->needsFrame(machine))) {
+      (pictureView_.behind(machine.screen()) || windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
   }
@@ -333,104 +326,24 @@ void SdlHost::layout() {
   const int w = fullHeight ? outputHeight_ * 4 / 3 : areaWidth;
   const int h = fullHeight ? outputHeight_ : areaWidth * 3 / 4;
   picture_ = {(areaWidth - w) / 2, (outputHeight_ - h) / 2, w, h};
-  sharpStale_ = true;
+  pictureView_.resized();
   windowDirty_ = true;
-}
-
-void SdlHost::drawPicture(const Screen& screen) {
-  const int width = screen.width();
-  const int height = screen.height();
-  if (frame_ == nullptr || frameWidth_ != width) {
-    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (frame_ == nullptr) return;
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-    frameWidth_ = width;
-    sharpStale_ = true;
-    shownGeneration_ = ~screen.generation();
-  }
-  if (screen.generation() != shownGeneration_) {
-    const std::vector<Rgb> rgb = screen.rgbFrame();
-    SDL_UpdateTexture(frame_, nullptr, rgb.data(), width * 3);
-    shownGeneration_ = screen.generation();
-    sharpStale_ = true;
-  }
-
-  // Each frame pixel becomes a block of whole screen pixels, the smallest at least as
-  // large as the window wants; only the smoothing down to the window's size blends,
-  // and only along the edges of the blocks.
-  const int fx = (picture_.w + width - 1) / width;
-  const int fy = (picture_.h + height - 1) / height;
-  const bool exact = picture_.w == width * fx && picture_.h == height * fy;
-  if (exact || SDL_RenderTargetSupported(renderer_) != SDL_TRUE) {
-    SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
-    return;
-  }
-  if (sharp_ == nullptr || sharpWidth_ != width * fx || sharpHeight_ != height * fy) {
-    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width * fx, height * fy);
-    if (sharp_ == nullptr) {
-      SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
-      return;
-    }
-    SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-    sharpWidth_ = width * fx;
-    sharpHeight_ = height * fy;
-    sharpStale_ = true;
-  }
-  if (sharpStale_) {
-    SDL_SetRenderTarget(renderer_, sharp_);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    sharpStale_ = false;
-  }
-  SDL_RenderCopy(renderer_, sharp_, nullptr, &picture_);
 }
 
 void SdlHost::present(Machine& machine) {
   if (renderer_ == nullptr) return;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  drawPicture(machine.screen());
+  pictureView_.draw(machine.screen(), picture_);
   if (shotWanted_) {
     shotWanted_ = false;
-    saveScreenshot(machine);
+    panel_->setNotice(saveScreenshot(renderer_, picture_, machine.screen(), program_, machine.clock()));
   }
   panel_->draw(machine, {panelArea_, panelShown_, picture_});
   SDL_RenderPresent(renderer_);
   windowDirty_ = false;
   ++presents_;
   if (!probePath_.empty()) writeProbe();
-}
-
-// The frame as a headless snapshot would write it, and the picture as the window
-// shows it, read back before the panel is drawn over the window.
-void SdlHost::saveScreenshot(Machine& machine) {
-  const std::string folder = screenshotFolder();
-  if (folder.empty()) {
-    panel_->setNotice("no screenshot: no home folder is known");
-    return;
-  }
-  if (const auto error = makeFolder(folder)) {
-    panel_->setNotice("no screenshot: " + *error);
-    return;
-  }
-  const std::string base = freeShotName(folder, program_, machine.clock().wallTime(), "-window");
-  Picture shown{picture_.w, picture_.h, std::vector<Rgb>(static_cast<std::size_t>(picture_.w * picture_.h))};
-  try {
-    writeSnapshot(machine.screen(), base + ".png");
-    if (SDL_RenderReadPixels(renderer_, &picture_, SDL_PIXELFORMAT_RGB24, shown.pixels.data(), picture_.w * 3) != 0) {
-      panel_->setNotice("saved " + base + ".png; the picture as shown could not be read (" + SDL_GetError() + ")");
-      return;
-    }
-    writePicture(shown, base + "-window.png");
-  } catch (const DumpError& e) {
-    panel_->setNotice(std::string("no screenshot: ") + e.what());
-    return;
-  }
-  const std::string name = std::filesystem::path(base).filename().string();
-  panel_->setNotice("saved " + name + ".png (" + std::to_string(machine.screen().width()) + " x " +
-                    std::to_string(machine.screen().height()) + ") and " + name + "-window.png in " + folder);
 }
 
 void SdlHost::updateTitle(Machine& machine) {

@@ -50,6 +50,7 @@
 #include "events/script_player.h"
 #include "game_pads.h"
 #include "host.h"
+#include "picture_view.h"
 #include "port_controls.h"
 #include "sound/volume_knob.h"
 #include "tool_panel.h"
@@ -95,8 +96,6 @@ class SdlHost final : public Host {
   void type(std::string key, Machine& machine);
   void present(Machine& machine);
   void layout();
-  void drawPicture(const Screen& screen);
-  void saveScreenshot(Machine& machine);
   void updateTitle(Machine& machine);
   void writeProbe();
   void close();
@@ -109,13 +108,7 @@ class SdlHost final : public Host {
   std::string program_;
   MachineConsole console_;
 
-  SDL_Texture* frame_ = nullptr;  // the frame at its own size
-  SDL_Texture* sharp_ = nullptr;  // the frame at whole multiples, smoothed to the window
-  int frameWidth_ = 0;
-  int sharpWidth_ = 0;
-  int sharpHeight_ = 0;
-  bool sharpStale_ = true;
-  std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+  PictureView pictureView_;
   SDL_Rect picture_{};
   SDL_Rect panelArea_{};
   bool panelShown_ = true;
