@@ -5,8 +5,6 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "console/machine_console.h"
