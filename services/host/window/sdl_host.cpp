@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "files/screen_dumps.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
-#include "pictures.h"
+#include "screenshot.h"
 #include "sdl_keys.h"
 
 namespace homeport {
@@ -22,11 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
-
-static_assert(sizeof(Rgb) == 3, "the frame is uploaded as packed RGB");
-
-// A stick's −32768…32767 as an axis's 0…255.
-int axisValue(Sint16 raw) { return (static_cast<int>(raw) + 32768) * 255 / 65535; }
 
 bool isModifier(SDL_Keycode key) {
   switch (key) {
@@ -142,8 +135,10 @@ SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, 
       subsystems_(subsystems),
       player_(player),
       program_(setup.program),
-      console_(setup.wiring) {
-  panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup));
+      console_(setup.wiring),
+      pictureView_(renderer),
+      controls_(setup.wiring) {
+  panel_ = std::make_unique<ToolPanel>(window, renderer, std::move(setup), controls_, pads_);
   panel_->showConsole(&console_);
   if (const char* probe = std::getenv("HOMEPORT_WINDOW_PROBE"); probe && *probe) probePath_ = probe;
   title_ = program_;
@@ -163,15 +158,9 @@ void SdlHost::close() {
     std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_),
                  seconds);
   }
-  for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad);
-  for (auto& [id, stick] : joysticks_) SDL_JoystickClose(stick);
-  controllers_.clear();
-  joysticks_.clear();
+  pads_.close();
   panel_.reset();
-  for (SDL_Texture** t : {&frame_, &sharp_}) {
-    if (*t != nullptr) SDL_DestroyTexture(*t);
-    *t = nullptr;
-  }
+  pictureView_.release();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
@@ -194,8 +183,7 @@ void SdlHost::deliverDue(Machine& machine) {
     updateTitle(machine);
   }
   if (now - lastPresent_ >= liveDrawEvery(machine.clock()) &&
-      (machine.screen().generation() != shownGeneration_ || windowDirty_ || shotWanted_ ||
-       panel_->needsFrame(machine))) {
+      (pictureView_.behind(machine.screen()) || windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
   }
@@ -227,41 +215,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: panel_->event(event, machine); return true;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_JOYDEVICEADDED:
-      deviceAdded(event.type == SDL_JOYDEVICEADDED ? event.jdevice.which : event.cdevice.which);
-      return true;
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_JOYDEVICEREMOVED:
-      deviceRemoved(event.type == SDL_JOYDEVICEREMOVED ? event.jdevice.which : event.cdevice.which, machine);
-      return true;
-    case SDL_CONTROLLERAXISMOTION:
-      // Left stick X and Y, right stick X and Y are axes 0 to 3; the triggers are not used.
-      if (event.caxis.axis <= SDL_CONTROLLER_AXIS_RIGHTY) {
-        panel_->padAxis(event.caxis.which, event.caxis.axis, axisValue(event.caxis.value), machine);
-      }
-      return true;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-      // A, B, X and Y in that order are the game port's A1, A2, B1 and B2.
-      if (event.cbutton.button <= SDL_CONTROLLER_BUTTON_Y) {
-        panel_->padButton(event.cbutton.which, static_cast<Button>(event.cbutton.button),
-                          event.type == SDL_CONTROLLERBUTTONDOWN, machine);
-      }
-      return true;
-    case SDL_JOYAXISMOTION:
-      if (joysticks_.contains(event.jaxis.which) && event.jaxis.axis < 4) {
-        panel_->padAxis(event.jaxis.which, event.jaxis.axis, axisValue(event.jaxis.value), machine);
-      }
-      return true;
-    case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
-      if (joysticks_.contains(event.jbutton.which) && event.jbutton.button < 4) {
-        panel_->padButton(event.jbutton.which, static_cast<Button>(event.jbutton.button),
-                          event.type == SDL_JOYBUTTONDOWN, machine);
-      }
-      return true;
-    default: return true;
+    default: pads_.event(event, machine); return true;
   }
 }
 
@@ -362,45 +316,6 @@ void SdlHost::type(std::string key, Machine& machine) {
   }
 }
 
-void SdlHost::deviceAdded(int index) {
-  const auto added = [this](SDL_JoystickID id, const char* name, const char* otherwise) {
-    panel_->padAdded(id, name != nullptr ? name : otherwise);
-  };
-  if (SDL_IsGameController(index) == SDL_TRUE) {
-    SDL_GameController* pad = SDL_GameControllerOpen(index);
-    if (pad == nullptr) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (controllers_.contains(id)) {
-      SDL_GameControllerClose(pad);  // both added events come for a controller
-      return;
-    }
-    controllers_[id] = pad;
-    added(id, SDL_GameControllerName(pad), "game controller");
-    return;
-  }
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  if (stick == nullptr) return;
-  const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
-  if (joysticks_.contains(id)) {
-    SDL_JoystickClose(stick);
-    return;
-  }
-  joysticks_[id] = stick;
-  added(id, SDL_JoystickName(stick), "joystick");
-}
-
-void SdlHost::deviceRemoved(SDL_JoystickID id, Machine& machine) {
-  if (const auto it = controllers_.find(id); it != controllers_.end()) {
-    SDL_GameControllerClose(it->second);
-    controllers_.erase(it);
-  }
-  if (const auto it = joysticks_.find(id); it != joysticks_.end()) {
-    SDL_JoystickClose(it->second);
-    joysticks_.erase(it);
-  }
-  panel_->padRemoved(id, machine);
-}
-
 void SdlHost::layout() {
   SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
   const int panelWidth = panelShown_ ? panelWidthFor(outputWidth_, outputHeight_) : 0;
@@ -411,104 +326,24 @@ void SdlHost::layout() {
   const int w = fullHeight ? outputHeight_ * 4 / 3 : areaWidth;
   const int h = fullHeight ? outputHeight_ : areaWidth * 3 / 4;
   picture_ = {(areaWidth - w) / 2, (outputHeight_ - h) / 2, w, h};
-  sharpStale_ = true;
+  pictureView_.resized();
   windowDirty_ = true;
-}
-
-void SdlHost::drawPicture(const Screen& screen) {
-  const int width = screen.width();
-  const int height = screen.height();
-  if (frame_ == nullptr || frameWidth_ != width) {
-    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (frame_ == nullptr) return;
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-    frameWidth_ = width;
-    sharpStale_ = true;
-    shownGeneration_ = ~screen.generation();
-  }
-  if (screen.generation() != shownGeneration_) {
-    const std::vector<Rgb> rgb = screen.rgbFrame();
-    SDL_UpdateTexture(frame_, nullptr, rgb.data(), width * 3);
-    shownGeneration_ = screen.generation();
-    sharpStale_ = true;
-  }
-
-  // Each frame pixel becomes a block of whole screen pixels, the smallest at least as
-  // large as the window wants; only the smoothing down to the window's size blends,
-  // and only along the edges of the blocks.
-  const int fx = (picture_.w + width - 1) / width;
-  const int fy = (picture_.h + height - 1) / height;
-  const bool exact = picture_.w == width * fx && picture_.h == height * fy;
-  if (exact || SDL_RenderTargetSupported(renderer_) != SDL_TRUE) {
-    SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
-    return;
-  }
-  if (sharp_ == nullptr || sharpWidth_ != width * fx || sharpHeight_ != height * fy) {
-    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width * fx, height * fy);
-    if (sharp_ == nullptr) {
-      SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
-      return;
-    }
-    SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-    sharpWidth_ = width * fx;
-    sharpHeight_ = height * fy;
-    sharpStale_ = true;
-  }
-  if (sharpStale_) {
-    SDL_SetRenderTarget(renderer_, sharp_);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    sharpStale_ = false;
-  }
-  SDL_RenderCopy(renderer_, sharp_, nullptr, &picture_);
 }
 
 void SdlHost::present(Machine& machine) {
   if (renderer_ == nullptr) return;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  drawPicture(machine.screen());
+  pictureView_.draw(machine.screen(), picture_);
   if (shotWanted_) {
     shotWanted_ = false;
-    saveScreenshot(machine);
+    panel_->setNotice(saveScreenshot(renderer_, picture_, machine.screen(), program_, machine.clock()));
   }
   panel_->draw(machine, {panelArea_, panelShown_, picture_});
   SDL_RenderPresent(renderer_);
   windowDirty_ = false;
   ++presents_;
   if (!probePath_.empty()) writeProbe();
-}
-
-// The frame as a headless snapshot would write it, and the picture as the window
-// shows it, read back before the panel is drawn over the window.
-void SdlHost::saveScreenshot(Machine& machine) {
-  const std::string folder = screenshotFolder();
-  if (folder.empty()) {
-    panel_->setNotice("no screenshot: no home folder is known");
-    return;
-  }
-  if (const auto error = makeFolder(folder)) {
-    panel_->setNotice("no screenshot: " + *error);
-    return;
-  }
-  const std::string base = freeShotName(folder, program_, machine.clock().wallTime(), "-window");
-  Picture shown{picture_.w, picture_.h, std::vector<Rgb>(static_cast<std::size_t>(picture_.w * picture_.h))};
-  try {
-    writeSnapshot(machine.screen(), base + ".png");
-    if (SDL_RenderReadPixels(renderer_, &picture_, SDL_PIXELFORMAT_RGB24, shown.pixels.data(), picture_.w * 3) != 0) {
-      panel_->setNotice("saved " + base + ".png; the picture as shown could not be read (" + SDL_GetError() + ")");
-      return;
-    }
-    writePicture(shown, base + "-window.png");
-  } catch (const DumpError& e) {
-    panel_->setNotice(std::string("no screenshot: ") + e.what());
-    return;
-  }
-  const std::string name = std::filesystem::path(base).filename().string();
-  panel_->setNotice("saved " + name + ".png (" + std::to_string(machine.screen().width()) + " x " +
-                    std::to_string(machine.screen().height()) + ") and " + name + "-window.png in " + folder);
 }
 
 void SdlHost::updateTitle(Machine& machine) {
@@ -541,7 +376,7 @@ void SdlHost::writeProbe() {
   text += "title " + title_ + "\n";
   text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
   text += std::string("focused ") + ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0 ? "1" : "0") + "\n";
-  for (const std::string& pad : panel_->padNames()) text += "pad " + pad + "\n";
+  for (const std::string& pad : pads_.names()) text += "pad " + pad + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
   if (console_.isOpen()) {
     std::size_t cursor = 0;

@@ -40,7 +40,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +48,10 @@
 
 #include "console/machine_console.h"
 #include "events/script_player.h"
+#include "game_pads.h"
 #include "host.h"
+#include "picture_view.h"
+#include "port_controls.h"
 #include "sound/volume_knob.h"
 #include "tool_panel.h"
 
@@ -76,7 +78,7 @@ class SdlHost final : public Host {
   // The speaker that the volume keys turn, if there is one.
   void setVolumeKnob(VolumeKnob* knob) { volume_ = knob; }
   // The game controllers plugged in, by name.
-  std::vector<std::string> padNames() const { return panel_->padNames(); }
+  std::vector<std::string> padNames() const { return pads_.names(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -92,12 +94,8 @@ class SdlHost final : public Host {
   void textInput(const char* text, Machine& machine);
   void typePending(Machine& machine);
   void type(std::string key, Machine& machine);
-  void deviceAdded(int index);
-  void deviceRemoved(SDL_JoystickID id, Machine& machine);
   void present(Machine& machine);
   void layout();
-  void drawPicture(const Screen& screen);
-  void saveScreenshot(Machine& machine);
   void updateTitle(Machine& machine);
   void writeProbe();
   void close();
@@ -110,13 +108,7 @@ class SdlHost final : public Host {
   std::string program_;
   MachineConsole console_;
 
-  SDL_Texture* frame_ = nullptr;  // the frame at its own size
-  SDL_Texture* sharp_ = nullptr;  // the frame at whole multiples, smoothed to the window
-  int frameWidth_ = 0;
-  int sharpWidth_ = 0;
-  int sharpHeight_ = 0;
-  bool sharpStale_ = true;
-  std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+  PictureView pictureView_;
   SDL_Rect picture_{};
   SDL_Rect panelArea_{};
   bool panelShown_ = true;
@@ -135,9 +127,9 @@ class SdlHost final : public Host {
   char pendingBase_ = 0;  // the character of the key that made it
   bool dropText_ = false;
 
-  // Game controllers and joysticks by instance, with the kind each was opened as.
-  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
-  std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;
+  // The port as the panel and the game controllers work it; the panel reads both.
+  PortControls controls_;
+  GamePads pads_{controls_};
 
   VolumeKnob* volume_ = nullptr;
   Clock::time_point opened_ = Clock::now();

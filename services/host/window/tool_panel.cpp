@@ -5,28 +5,19 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "console/machine_console.h"
+#include "events/carry_out.h"
+#include "game_pads.h"
+#include "key_help.h"
 #include "machine.h"
+#include "panel_style.h"
+#include "port_controls.h"
 
 namespace homeport {
 
 namespace {
-
-constexpr std::array<const char*, 4> kButtonNames{"A1", "A2", "B1", "B2"};
-
-// The adapter's colours where the panel speaks of the machine.
-constexpr ImU32 kLit = IM_COL32(0xff, 0xff, 0x55, 0xff);   // yellow: a button down
-constexpr ImU32 kLine = IM_COL32(0x55, 0xff, 0xff, 0xff);  // light cyan: a sensor's value
-constexpr ImU32 kMark = IM_COL32(0xff, 0x55, 0xff, 0xff);  // light magenta: a printed line
-constexpr ImU32 kPlotBg = IM_COL32(0x14, 0x18, 0x20, 0xff);
-constexpr ImU32 kDim = IM_COL32(0x80, 0x88, 0x98, 0xff);
-const ImVec4 kWarn{1.0F, 0.85F, 0.33F, 1.0F};
-const ImVec4 kPaper{0.96F, 0.94F, 0.86F, 1.0F};  // fanfold paper
-const ImVec4 kInk{0.10F, 0.10F, 0.12F, 1.0F};
 
 constexpr std::uint64_t kNoticeMillis = 6000;
 
@@ -44,34 +35,15 @@ constexpr std::array<StateName, 4> kPrinterStates{{
 
 bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-SDL_Rect itemRect() {
-  const ImVec2 a = ImGui::GetItemRectMin();
-  const ImVec2 b = ImGui::GetItemRectMax();
-  return {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
-}
-
-// "12 °F", "50 %", "128": a value with the unit of one step.
-std::string valueText(int value, std::string_view unit) {
-  std::string text = std::to_string(value);
-  if (!unit.empty()) text += " " + std::string(unit);
-  return text;
-}
-
-std::string secondsAgo(Time ago) {
-  const auto s = static_cast<long long>(ago / kUnitsPerSecond);
-  char text[32];
-  if (s < 60) {
-    std::snprintf(text, sizeof text, "%lld s ago", s);
-  } else {
-    std::snprintf(text, sizeof text, "%lld min %02lld s ago", s / 60, s % 60);
-  }
-  return text;
-}
-
 }  // namespace
 
-ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup)
-    : context_(ImGui::CreateContext()), renderer_(renderer), setup_(std::move(setup)) {
+ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup, PortControls& controls,
+                     const GamePads& pads)
+    : context_(ImGui::CreateContext()),
+      renderer_(renderer),
+      setup_(std::move(setup)),
+      controls_(controls),
+      pads_(pads) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // a run keeps nothing for the next
@@ -85,9 +57,6 @@ ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setu
   }
   ImGui_ImplSDL2_InitForSDLRenderer(window);
   ImGui_ImplSDLRenderer_Init(renderer);
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (setup_.wiring.resting[i]) remembered_[i] = *setup_.wiring.resting[i];
-  }
 }
 
 ToolPanel::~ToolPanel() {
@@ -114,7 +83,7 @@ bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
         const int step = (SDL_GetModState() & KMOD_SHIFT) != 0 ? 10 : 1;
         const int steps = event.wheel.y * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
         const std::optional<int> now = machine.gamePort().sensor(i);
-        setAxis(i, now.value_or(remembered_[static_cast<std::size_t>(i)]) + steps * step, machine);
+        controls_.setAxis(i, now.value_or(controls_.remembered(i)) + steps * step, machine);
         return true;
       }
       break;
@@ -135,69 +104,6 @@ bool ToolPanel::event(const SDL_Event& event, Machine& machine) {
   return event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEWHEEL;
 }
 
-void ToolPanel::setAxis(int axis, int value, Machine& machine) {
-  value = std::clamp(value, 0, 255);
-  remembered_[static_cast<std::size_t>(axis)] = value;
-  machine.setAxis(axis, value);
-  ++changes_;
-}
-
-void ToolPanel::updateButton(Button button, Machine& machine) {
-  const auto b = static_cast<std::size_t>(button);
-  bool down = held_[b] || locked_[b];
-  for (const auto& [id, pad] : pads_) down = down || pad.down[b];
-  if (down != sent_[b]) {
-    sent_[b] = down;
-    machine.setButton(button, down);
-  }
-  ++changes_;
-}
-
-void ToolPanel::padAdded(SDL_JoystickID id, std::string name) {
-  pads_[id].name = std::move(name);
-  ++changes_;
-}
-
-void ToolPanel::padRemoved(SDL_JoystickID id, Machine& machine) {
-  const auto it = pads_.find(id);
-  if (it == pads_.end()) return;
-  const Pad pad = std::move(it->second);
-  pads_.erase(it);
-  // A sensor unplugged: nothing is connected to its axes, which keep their last
-  // values, and its buttons are up.
-  for (const int axis : pad.axes) {
-    const bool another =
-        std::any_of(pads_.begin(), pads_.end(), [&](const auto& p) { return p.second.axes.contains(axis); });
-    if (!another) machine.setAxis(axis, std::nullopt);
-    padValue_[static_cast<std::size_t>(axis)].reset();
-  }
-  for (std::size_t b = 0; b < 4; ++b) {
-    if (pad.down[b]) updateButton(static_cast<Button>(b), machine);
-  }
-  ++changes_;
-}
-
-void ToolPanel::padAxis(SDL_JoystickID id, int axis, int value, Machine& machine) {
-  if (axis < 0 || axis > 3) return;
-  auto& last = padValue_[static_cast<std::size_t>(axis)];
-  // A stick at rest trembles by a step or so; that must not take an axis from its slider.
-  if (last && std::abs(*last - value) < 2 && value != 0 && value != 255) return;
-  last = value;
-  pads_[id].axes.insert(axis);
-  setAxis(axis, value, machine);
-}
-
-void ToolPanel::padButton(SDL_JoystickID id, Button button, bool down, Machine& machine) {
-  pads_[id].down[static_cast<std::size_t>(button)] = down;
-  updateButton(button, machine);
-}
-
-std::vector<std::string> ToolPanel::padNames() const {
-  std::vector<std::string> names;
-  for (const auto& [id, pad] : pads_) names.push_back(pad.name);
-  return names;
-}
-
 void ToolPanel::setNotice(std::string text, bool lasting) {
   notice_ = std::move(text);
   noticeUntil_ = lasting ? std::nullopt : std::optional<std::uint64_t>(SDL_GetTicks64() + kNoticeMillis);
@@ -213,12 +119,14 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   d.printer = static_cast<int>(machine.printerState()) * 2 + (machine.printer().waiting() ? 1 : 0);
   d.paper = paper_.generation();
   d.changes = changes_;
+  d.controls = controls_.changes();
+  d.pads = pads_.changes();
   d.console = console_ != nullptr ? console_->generation() : 0;
   if (setup_.attached) d.attached = setup_.attached();
   // A step of the plots is about a pixel of their width; moving them more often would
   // redraw the whole panel for nothing a person could see, and that is most of what
   // an idle window costs.
-  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(spanMinutes_)));
+  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(plots_.spanMinutes())));
   return d;
 }
 
@@ -236,8 +144,6 @@ std::vector<std::string> ToolPanel::paperShown(std::size_t last) const {
   if (!paper_.current().empty()) shown.push_back(paper_.current());
   return shown;
 }
-
-void ToolPanel::place(const std::string& name) { places_[name] = itemRect(); }
 
 void ToolPanel::applyScale(int scale) {
   if (scale == scale_) return;
@@ -277,10 +183,13 @@ void ToolPanel::draw(Machine& machine, const View& view) {
     drawAxes(machine);
     drawButtons(machine);
     drawPrinter(machine);
-    drawHistory(machine);
+    plots_.draw({history_, paper_, setup_.wiring, machine.clock().now(), scale_}, places_);
     ImGui::End();
   }
-  if (helpShown_) drawHelp(view);
+  if (helpShown_ && !drawKeyHelp(view.picture, setup_.program, setup_.wiring, places_)) {
+    helpShown_ = false;
+    ++changes_;
+  }
   drawNotice(view);
   if (console_ != nullptr && console_->isOpen()) drawConsole(view);
   ImGui::PopFont();
@@ -294,7 +203,7 @@ void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::TextUnformatted(setup_.program.c_str());
   ImGui::SameLine();
   ImGui::TextDisabled("Ctrl+F1: keys and help");
-  place("help");
+  place(places_, "help");
   if (setup_.attached) {
     const std::string attached = setup_.attached();
     if (!attached.empty()) ImGui::TextDisabled("%s", attached.c_str());
@@ -320,15 +229,12 @@ void ToolPanel::drawAxes(Machine& machine) {
       ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.axes[k].size()), setup_.wiring.axes[k].data());
     }
     bool on = sensor.has_value();
-    if (ImGui::Checkbox("##on", &on)) {
-      machine.setAxis(i, on ? std::optional<int>(remembered_[k]) : std::nullopt);
-      ++changes_;
-    }
-    place(prefix + ".connect");
+    if (ImGui::Checkbox("##on", &on)) controls_.connect(i, on, machine);
+    place(places_, prefix + ".connect");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("connected or not: with nothing connected the axis keeps its last value");
     ImGui::SameLine();
-    int value = sensor.value_or(remembered_[k]);
+    int value = sensor.value_or(controls_.remembered(i));
     std::string format = "not connected";
     if (on) {
       format = "%d";
@@ -337,14 +243,16 @@ void ToolPanel::drawAxes(Machine& machine) {
     }
     ImGui::SetNextItemWidth(std::max(1.0F, ImGui::GetContentRegionAvail().x - exactWidth - style.ItemSpacing.x));
     if (ImGui::SliderInt("##slider", &value, 0, 255, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
-      setAxis(i, value, machine);
+      controls_.setAxis(i, value, machine);
     }
-    place(prefix + ".slider");
+    place(places_, prefix + ".slider");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(exactWidth);
     int typed = value;
-    if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) setAxis(i, typed, machine);
-    place(prefix + ".value");
+    if (ImGui::InputInt("##value", &typed, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) {
+      controls_.setAxis(i, typed, machine);
+    }
+    place(places_, prefix + ".value");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("type a value 0-255 and press Enter");
     ImGui::EndGroup();
     axisBlocks_[k] = itemRect();
@@ -375,7 +283,7 @@ void ToolPanel::drawButtons(Machine& machine) {
     ImGui::Button(kButtonNames[b], ImVec2(width, ImGui::GetFrameHeight() * 1.5F));
     if (locked_[b]) ImGui::PopStyleVar();
     ImGui::PopStyleColor(colours);
-    place(std::string("button.") + kButtonNames[b]);
+    place(places_, std::string("button.") + kButtonNames[b]);
     const bool held = ImGui::IsItemActive();
     bool changed = held != held_[b];
     held_[b] = held;
@@ -383,7 +291,7 @@ void ToolPanel::drawButtons(Machine& machine) {
       locked_[b] = !locked_[b];
       changed = true;
     }
-    if (changed) updateButton(button, machine);
+    if (changed) controls_.hold(PortControls::Hand::panel, button, held_[b] || locked_[b], machine);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("hold with the left mouse button, lock with the right");
     if (b < 3) ImGui::SameLine();
   }
@@ -393,10 +301,11 @@ void ToolPanel::drawButtons(Machine& machine) {
     ImGui::SameLine();
     ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.buttons[b].size()), setup_.wiring.buttons[b].data());
   }
-  if (pads_.empty()) {
+  const std::vector<std::string> pads = pads_.names();
+  if (pads.empty()) {
     ImGui::TextDisabled("game controller: none yet");
   } else {
-    for (const auto& [id, pad] : pads_) ImGui::TextWrapped("game controller: %s", pad.name.c_str());
+    for (const std::string& pad : pads) ImGui::TextWrapped("game controller: %s", pad.c_str());
   }
 }
 
@@ -407,10 +316,10 @@ void ToolPanel::drawPrinter(Machine& machine) {
   const float half = ImGui::GetContentRegionAvail().x / 2;
   for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
     if (ImGui::RadioButton(kPrinterStates[k].name, state == kPrinterStates[k].state)) {
-      machine.setPrinterState(kPrinterStates[k].state);
+      tryCarryOut(event::SetPrinter{kPrinterStates[k].state}, machine.clock().now(), machine);
       ++changes_;
     }
-    place(std::string("printer.") + kPrinterStates[k].id);
+    place(places_, std::string("printer.") + kPrinterStates[k].id);
     if (k % 2 == 0) ImGui::SameLine(half);
   }
   if (machine.printer().waiting()) {
@@ -444,195 +353,8 @@ void ToolPanel::drawPrinter(Machine& machine) {
   paperShownGeneration_ = paper_.generation();
   ImGui::EndChild();
   ImGui::PopStyleColor(2);
-  place("paperView");
+  place(places_, "paperView");
   ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
-}
-
-void ToolPanel::drawHistory(Machine& machine) {
-  if (!ImGui::CollapsingHeader("History", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  ImGui::TextUnformatted("the last");
-  for (const int minutes : {1, 5, 15}) {
-    ImGui::SameLine();
-    const std::string name = std::to_string(minutes) + " min";
-    ImGui::RadioButton(name.c_str(), &spanMinutes_, minutes);
-  }
-  const Time now = machine.clock().now();
-  const Time start = now - spanMinutes_ * 60 * kUnitsPerSecond;
-  // A sensor the program names always has its plot; another one once it did something.
-  const auto active = [&](const SensorHistory::Changes& changes, bool isButton) {
-    for (std::size_t k = 0; k < changes.size(); ++k) {
-      const bool inSpan = k + 1 == changes.size() || changes[k + 1].at >= start;
-      if (inSpan && changes[k].value && (!isButton || *changes[k].value == 1)) return true;
-    }
-    return false;
-  };
-  bool any = false;
-  for (int i = 0; i < 4; ++i) {
-    if (setup_.wiring.axes[static_cast<std::size_t>(i)].empty() && !active(history_.axis(i), false)) continue;
-    drawPlot(i, false, now);
-    any = true;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (setup_.wiring.buttons[static_cast<std::size_t>(i)].empty() && !active(history_.button(i), true)) continue;
-    drawPlot(i, true, now);
-    any = true;
-  }
-  if (!any) ImGui::TextDisabled("nothing connected or pressed yet");
-}
-
-void ToolPanel::drawPlot(int index, bool isButton, Time now) {
-  const auto k = static_cast<std::size_t>(index);
-  const SensorHistory::Changes& changes = isButton ? history_.button(index) : history_.axis(index);
-  const Time span = spanMinutes_ * 60 * kUnitsPerSecond;
-  const Time start = now - span;
-  const std::string_view unit = isButton ? std::string_view{} : setup_.wiring.axisUnits[k];
-  std::string name(isButton ? setup_.wiring.buttons[k] : setup_.wiring.axes[k]);
-  const std::string generic = isButton ? kButtonNames[k] : "axis " + std::to_string(index);
-  name = name.empty() ? generic : generic + " " + name;
-
-  const float lineHeight = ImGui::GetTextLineHeight();
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, lineHeight * (isButton ? 2.4F : 4.6F));
-  const ImVec2 p0 = ImGui::GetCursorScreenPos();
-  const ImVec2 p1(p0.x + size.x, p0.y + size.y);
-  ImGui::InvisibleButton(("##plot" + generic).c_str(), size);
-  place("history." + generic);
-  const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(p0, p1, kPlotBg);
-
-  // The range of what was seen in the span, opened up to at least a few steps.
-  int low = 0;
-  int high = 1;
-  if (!isButton) {
-    low = 255;
-    high = 0;
-    for (std::size_t c = 0; c < changes.size(); ++c) {
-      const bool inSpan = c + 1 == changes.size() || changes[c + 1].at >= start;
-      if (!inSpan || !changes[c].value) continue;
-      low = std::min(low, *changes[c].value);
-      high = std::max(high, *changes[c].value);
-    }
-    if (low > high) {
-      low = 0;
-      high = 255;
-    }
-    if (high - low < 8) {
-      const int middle = (high + low) / 2;
-      low = std::max(0, middle - 4);
-      high = std::min(255, low + 8);
-      low = high - 8;
-    }
-  }
-  const float top = p0.y + lineHeight + 3;
-  const float bottom = p1.y - 4;
-  const auto xOf = [&](Time t) {
-    return p0.x +
-           static_cast<float>(static_cast<double>(std::max(t, start) - start) / static_cast<double>(span)) * size.x;
-  };
-  const auto yOf = [&](int v) {
-    return bottom - static_cast<float>(v - low) / static_cast<float>(high - low) * (bottom - top);
-  };
-  const float thick = static_cast<float>(scale_) * 1.5F;
-  for (std::size_t c = 0; c < changes.size(); ++c) {
-    const Time until = c + 1 < changes.size() ? changes[c + 1].at : now;
-    if (until < start || !changes[c].value) continue;
-    const int v = *changes[c].value;
-    const float x0 = xOf(changes[c].at);
-    const float x1 = std::max(xOf(until), x0 + 1);
-    if (isButton) {
-      if (v == 1) draw->AddRectFilled(ImVec2(x0, top), ImVec2(x1, bottom), kLit);
-      continue;
-    }
-    draw->AddLine(ImVec2(x0, yOf(v)), ImVec2(x1, yOf(v)), kLine, thick);
-    if (c + 1 < changes.size() && changes[c + 1].value) {
-      draw->AddLine(ImVec2(x1, yOf(v)), ImVec2(x1, yOf(*changes[c + 1].value)), kLine, thick);
-    }
-  }
-
-  // The printed lines as marks along the foot; the mouse near one shows its text.
-  const float mouseX = ImGui::GetIO().MousePos.x;
-  std::vector<const PrintedLine*> near;
-  for (const PrintedLine& line : paper_.lines()) {
-    if (line.at < start) continue;
-    const float x = xOf(line.at);
-    const float h = 3.0F * static_cast<float>(scale_);
-    draw->AddTriangleFilled(ImVec2(x, p1.y - 2 * h), ImVec2(x - h, p1.y), ImVec2(x + h, p1.y), kMark);
-    if (hovered && std::abs(x - mouseX) <= 4.0F * static_cast<float>(scale_)) near.push_back(&line);
-  }
-
-  std::string title = name + "  ";
-  if (changes.empty() || !changes.back().value) {
-    title += isButton ? "up" : "not connected";
-  } else if (isButton) {
-    title += *changes.back().value == 1 ? "down" : "up";
-  } else {
-    title += valueText(*changes.back().value, unit);
-  }
-  draw->AddText(ImVec2(p0.x + 4, p0.y + 2), ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
-  if (!isButton) {
-    const std::string range = std::to_string(low) + "-" + std::to_string(high);
-    const float w = ImGui::CalcTextSize(range.c_str()).x;
-    draw->AddText(ImVec2(p1.x - w - 4, p0.y + 2), kDim, range.c_str());
-  }
-
-  if (hovered) {
-    const Time at = start + static_cast<Time>(static_cast<double>(mouseX - p0.x) / static_cast<double>(size.x) *
-                                              static_cast<double>(span));
-    std::string tip = secondsAgo(now - at) + ": ";
-    const SensorChange* seen = nullptr;
-    for (const SensorChange& c : changes) {
-      if (c.at <= at) seen = &c;
-    }
-    if (seen == nullptr || !seen->value) {
-      tip += isButton ? "up" : "not connected";
-    } else {
-      tip += isButton ? (*seen->value == 1 ? "down" : "up") : valueText(*seen->value, unit);
-    }
-    for (const PrintedLine* line : near) tip += "\nprinted: " + line->text;
-    ImGui::SetTooltip("%s", tip.c_str());
-  }
-}
-
-void ToolPanel::drawHelp(const View& view) {
-  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(view.picture.x) + static_cast<float>(view.picture.w) / 2,
-                                 static_cast<float>(view.picture.y) + static_cast<float>(view.picture.h) / 2),
-                          ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-  ImGui::SetNextWindowBgAlpha(0.94F);
-  bool open = true;
-  ImGui::Begin("Keys and help (Ctrl+F1)", &open,
-               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoMove);
-  place("helpWindow");
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "%s's keys", setup_.program.c_str());
-  const std::string_view keys = setup_.wiring.keys.empty() ? "quits; other keys are ignored" : setup_.wiring.keys;
-  ImGui::BulletText("Q or q %.*s", static_cast<int>(keys.size()), keys.data());
-  ImGui::BulletText("Ctrl+Pause, Ctrl+Scroll Lock or Ctrl+C is Ctrl-Break");
-  ImGui::Spacing();
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The window's keys (the program never sees them)");
-  if (ImGui::BeginTable("hostKeys", 2, ImGuiTableFlags_SizingFixedFit)) {
-    for (const HostKey& key : kHostKeys) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(key.keys.data(), key.keys.data() + key.keys.size());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(key.does.data(), key.does.data() + key.does.size());
-    }
-    ImGui::EndTable();
-  }
-  ImGui::Spacing();
-  ImGui::TextColored(ImVec4(0.33F, 1.0F, 1.0F, 1.0F), "The panel");
-  ImGui::BulletText("drag a slider; over it the wheel moves one step, Shift+wheel ten");
-  ImGui::BulletText("type an exact value in the box beside it and press Enter");
-  ImGui::BulletText("the tick box connects or disconnects a sensor");
-  ImGui::BulletText("hold a button with the left mouse button, lock it with the right");
-  ImGui::BulletText("a game controller drives the same axes and buttons: sticks 0-3, A B X Y");
-  ImGui::PopTextWrapPos();
-  ImGui::End();
-  if (!open) {
-    helpShown_ = false;
-    ++changes_;
-  }
 }
 
 // At the foot of the panel, over what is there, so that nothing moves under the mouse;
@@ -678,7 +400,7 @@ void ToolPanel::drawConsole(const View& view) {
   } else {
     ImGui::TextUnformatted(shown.c_str());
   }
-  place("console");
+  place(places_, "console");
   if (prompt.message().empty()) {
     // The cursor: a bar before the character it stands on.
     const float cx = at.x + ImGui::CalcTextSize(shown.c_str(), shown.c_str() + std::min(cursor, shown.size())).x;

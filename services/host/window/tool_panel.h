@@ -9,14 +9,14 @@
 //       step, Shift+wheel ten), a box to type an exact value, a switch that connects
 //       or disconnects the sensor
 //   [x] buttons A1, A2, B1, B2 held with the left mouse button, locked with the right
-//   [x] game controllers named as they come and go; a stick takes its axis over when
-//       it moves; one that goes leaves its axes with nothing connected (they keep
-//       their last values) and lets go of its buttons
+//   [x] what the person sets goes through the window's port controls, which the game
+//       controllers share (port_controls.h, game_pads.h); the pads are named as they
+//       come and go
 //   [x] the printer: its destination, its four states as a switch, a line while a
 //       character waits, and the paper: the lines of this run as they come
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
-//       marks on the time axis (in homepanel: which appliances came on when)
-//   [x] the key help (Ctrl+F1) over the picture, and short notices
+//       marks on the time axis (history_plots.h)
+//   [x] the key help (Ctrl+F1) over the picture (key_help.h), and short notices
 //   [x] the machine console (Ctrl+]) at the foot of the picture: its page of help or
 //       show, and the prompt with its cursor and messages
 //   [x] under the program's name, the state of the house's broker when the run has one
@@ -29,23 +29,23 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "gameport.h"
 #include "history.h"
+#include "history_plots.h"
 #include "program.h"
+#include "widget_places.h"
 
 struct ImGuiContext;
 
 namespace homeport {
 
+class GamePads;
 class Machine;
 class MachineConsole;
+class PortControls;
 
 // What the window shows of a program beside its picture.
 struct PanelSetup {
@@ -56,25 +56,11 @@ struct PanelSetup {
   std::function<std::string()> attached;
 };
 
-// The keys the window keeps for itself, in the order the help shows them; every
-// other key goes to the program.
-struct HostKey {
-  std::string_view keys;
-  std::string_view does;
-};
-inline constexpr std::array<HostKey, 7> kHostKeys{{
-    {"Ctrl+]", "the console: a prompt for the commands of --console ('help' lists them)"},
-    {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
-    {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
-    {"Ctrl+F1", "this help on or off"},
-    {"Ctrl+F2", "the panel hidden or shown"},
-    {"Ctrl+F9, Ctrl+F10", "the sound down or up (the keyboard's volume keys too)"},
-    {"Ctrl+F8", "the sound muted or back"},
-}};
-
 class ToolPanel {
  public:
-  ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup);
+  // What the person sets goes through `controls`; `pads` are shown by name. Both
+  // outlive the panel.
+  ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setup, PortControls& controls, const GamePads& pads);
   ~ToolPanel();
   ToolPanel(const ToolPanel&) = delete;
   ToolPanel& operator=(const ToolPanel&) = delete;
@@ -84,13 +70,6 @@ class ToolPanel {
   bool event(const SDL_Event& event, Machine& machine);
   // A value is being typed: keys go to the panel.
   bool typing() const;
-
-  // Game controllers and joysticks by their instance.
-  void padAdded(SDL_JoystickID id, std::string name);
-  void padRemoved(SDL_JoystickID id, Machine& machine);
-  void padAxis(SDL_JoystickID id, int axis, int value, Machine& machine);
-  void padButton(SDL_JoystickID id, Button button, bool down, Machine& machine);
-  std::vector<std::string> padNames() const;
 
   // A byte the printer took at `now`.
   void printed(std::uint8_t byte, Time now) { paper_.take(byte, now); }
@@ -119,20 +98,17 @@ class ToolPanel {
 
   // For the window's probe: where each widget stood in the last frame, and the
   // paper's lines as shown.
-  const std::map<std::string, SDL_Rect>& places() const { return places_; }
+  const Places& places() const { return places_; }
   std::vector<std::string> paperShown(std::size_t last) const;
 
  private:
-  struct Pad {
-    std::string name;
-    std::set<int> axes;  // those it moved
-    std::array<bool, 4> down{};
-  };
   struct Digest {
     std::array<int, 8> sensors{};
     int printer = 0;
     std::uint64_t paper = 0;
     std::uint64_t changes = 0;
+    std::uint64_t controls = 0;
+    std::uint64_t pads = 0;
     std::uint64_t console = 0;
     std::string attached;   // the bridge's state, as the heading shows it
     std::int64_t step = 0;  // the plots move on a second for each minute they span
@@ -140,47 +116,39 @@ class ToolPanel {
   };
 
   Digest digestOf(Machine& machine) const;
-  void setAxis(int axis, int value, Machine& machine);
-  void updateButton(Button button, Machine& machine);
-  void place(const std::string& name);
   void applyScale(int scale);
 
   void drawHeading(Machine& machine);
   void drawAxes(Machine& machine);
   void drawButtons(Machine& machine);
   void drawPrinter(Machine& machine);
-  void drawHistory(Machine& machine);
-  void drawPlot(int index, bool isButton, Time now);
-  void drawHelp(const View& view);
   void drawNotice(const View& view);
   void drawConsole(const View& view);
 
   ImGuiContext* context_;
   SDL_Renderer* renderer_;
   PanelSetup setup_;
+  PortControls& controls_;
+  const GamePads& pads_;
   int scale_ = 0;
 
   SensorHistory history_;
   PrinterPaper paper_;
   std::uint64_t paperShownGeneration_ = 0;
+  HistoryPlots plots_;
 
-  std::array<int, 4> remembered_{128, 128, 128, 128};  // each axis's value while disconnected
-  std::array<std::optional<int>, 4> padValue_{};
-  std::array<bool, 4> held_{};
+  std::array<bool, 4> held_{};  // by the left mouse button
   std::array<bool, 4> locked_{};
-  std::array<bool, 4> sent_{};
-  std::map<SDL_JoystickID, Pad> pads_;
   std::array<SDL_Rect, 4> axisBlocks_{};  // for the wheel, from the last frame
 
   std::string notice_;
   std::optional<std::uint64_t> noticeUntil_;  // milliseconds of SDL_GetTicks64
   bool helpShown_ = false;
   const MachineConsole* console_ = nullptr;
-  int spanMinutes_ = 5;
   int inputFrames_ = 2;  // frames still to draw after input, for hover and release
   std::uint64_t changes_ = 0;
   mutable Digest drawn_{};
-  std::map<std::string, SDL_Rect> places_;
+  Places places_;
 };
 
 }  // namespace homeport

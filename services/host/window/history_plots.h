@@ -1,0 +1,44 @@
+// history_plots: the panel's History section: a plot for each sensor over the last
+// 1, 5 or 15 minutes, with the printed lines as marks on the time axis (in homepanel:
+// which appliances came on when).
+//
+// Implemented features:
+//   [x] the span chosen with three radio buttons, 5 minutes at start
+//   [x] a plot for each axis and button the program names, and for any other once it
+//       did something in the span
+//   [x] an axis as a line over the range it covered (at least 8 steps), a gap where
+//       nothing was connected; a button as bars while it was down
+//   [x] the sensor's name, its value now and, for an axis, the range shown
+//   [x] the mouse over a plot: the value at that time and the lines printed near it
+#pragma once
+
+#include "history.h"
+#include "program.h"
+#include "timing.h"
+#include "widget_places.h"
+
+namespace homeport {
+
+class HistoryPlots {
+ public:
+  // What the section needs to draw a frame.
+  struct Frame {
+    const SensorHistory& history;
+    const PrinterPaper& paper;
+    const Wiring& wiring;
+    Time now;
+    int scale;  // 1, or 2 on a tall screen
+  };
+
+  // The span the plots show, in minutes.
+  int spanMinutes() const { return spanMinutes_; }
+  // Draws the section, as its header leaves it open or closed.
+  void draw(const Frame& frame, Places& places);
+
+ private:
+  void drawPlot(const Frame& frame, int index, bool isButton, Places& places) const;
+
+  int spanMinutes_ = 5;
+};
+
+}  // namespace homeport
