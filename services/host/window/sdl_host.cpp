@@ -180,6 +180,10 @@ void SdlHost::close() {
 
 std::optional<Time> SdlHost::nextEventTime(Time now) { return liveEventTime(player_, now); }
 
+void SdlHost::attach(Machine& machine) {
+  machine.printer().addWatcher([this, &machine](std::uint8_t byte) { printed(byte, machine.clock().now()); });
+}
+
 void SdlHost::deliverDue(Machine& machine) {
   if (player_) player_->deliverDue(machine);
   const auto now = Clock::now();
