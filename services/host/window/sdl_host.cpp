@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "console/key_router.h"
 #include "files/screen_dumps.h"
 #include "icon.h"
 #include "machine.h"
@@ -216,7 +217,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
       panel_->event(event, machine);
       return true;
     case SDL_KEYDOWN:
-      if (hostKey(event.key)) return true;
+      if (hostKey(event.key, machine)) return true;
       if (panel_->event(event, machine)) return true;  // a value being typed
       // While the report of an error end is up, a key (not a modifier alone) ends it.
       if (holding_) return isModifier(event.key.keysym.sym);
@@ -269,7 +270,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
   }
 }
 
-bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
+bool SdlHost::hostKey(const SDL_KeyboardEvent& key, Machine& machine) {
   const SDL_Keycode sym = key.keysym.sym;
   const Uint16 mod = key.keysym.mod;
   const bool alt = (mod & KMOD_ALT) != 0;
@@ -290,13 +291,8 @@ bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
   } else if (ctrl && !alt && sym == SDLK_F1) {
     if (key.repeat == 0) panel_->toggleHelp();
   } else if (ctrl && !alt && sym == SDLK_RIGHTBRACKET) {
-    if (key.repeat == 0) {
-      if (console_.isOpen()) {
-        console_.close();
-      } else {
-        console_.open();
-      }
-    }
+    // The console key opens the console, and closes it, as in the terminal.
+    if (key.repeat == 0) type(std::string(kConsoleKeyText), machine);
   } else if (ctrl && !alt && sym == SDLK_F2) {
     if (key.repeat == 0) {
       panelShown_ = !panelShown_;
@@ -354,15 +350,10 @@ void SdlHost::typePending(Machine& machine) {
 }
 
 void SdlHost::type(std::string key, Machine& machine) {
-  if (console_.isOpen()) {
-    console_.key(key, machine);
-  } else if (const auto said = turnVolume(key, volume_)) {
-    panel_->setNotice(*said);
+  const RoutedKey routed = routeKey(std::move(key), console_, volume_, machine);
+  if (routed.went == KeyWent::volume) {
+    panel_->setNotice(routed.notice);
     windowDirty_ = true;
-  } else if (key == kBreakText) {
-    machine.ctrlBreak();
-  } else {
-    machine.typeKey(std::move(key));
   }
 }
 

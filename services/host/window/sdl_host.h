@@ -88,7 +88,7 @@ class SdlHost final : public Host {
   bool handle(const SDL_Event& event, Machine& machine);
   // A key the window keeps for itself (fullscreen, screenshot, help, panel): true
   // when it was one.
-  bool hostKey(const SDL_KeyboardEvent& key);
+  bool hostKey(const SDL_KeyboardEvent& key, Machine& machine);
   void keyDown(const SDL_KeyboardEvent& key, Machine& machine);
   void textInput(const char* text, Machine& machine);
   void typePending(Machine& machine);
