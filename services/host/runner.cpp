@@ -13,12 +13,13 @@
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
 //       touched, so that a wrong URL or refused credentials stop the run at once
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -46,71 +47,255 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
+// The parts of one run, made stage by stage and taken apart in the reverse order:
+// the machine first, the script last.
+struct Run {
+  Run(std::string_view name, const Options& chosen, const Wiring& wired)
+      : prog(name), options(chosen), wiring(wired), statusLine(name, wired) {}
+
+  // A line on standard error, after the program's name.
+  void tell(const std::string& text) const { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); }
+  // Tells why the run cannot go on; false, for the stage to return.
+  bool refuse(const std::string& why) const {
+    tell(why);
+    return false;
+  }
+
+  const std::string prog;
+  const Options& options;
+  const Wiring& wiring;
+
+  Script script;
+  ScriptPlayer player{Script{}};
+  CommandQueue commands;
+  std::unique_ptr<ConsolePipe> commandPipe;
+  std::unique_ptr<MqttBridge> bridge;
+  StatusLine statusLine;
+  std::unique_ptr<Clock> clock;
+  const SystemClock* liveClock = nullptr;  // the same clock, in a live run
+  std::unique_ptr<Host> host;
+  std::unique_ptr<SoundLog> soundLog;
+  std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
+  std::unique_ptr<SoundCard> speaker;
+  std::unique_ptr<WavWriter> wav;
+  std::unique_ptr<Machine> machine;
+};
+
+// A malformed script stops the run before anything else is looked at.
+bool readScript(Run& run) {
+  if (!run.options.script) return true;
+  try {
+    run.script = loadScript(*run.options.script);
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
 // Every file the run will write, checked before any of them is made or changed: the
 // sound log, the WAV, the printer and the folders of the script's dumps.
-std::string outputsProblem(const Options& options, const Script& script) {
+bool checkOutputs(const Run& run) {
   struct Output {
     const char* what;
     const std::optional<std::string>& path;
   };
-  for (const Output& o : {Output{"sound log", options.soundLog}, Output{"WAV file", options.soundWav}}) {
+  for (const Output& o : {Output{"sound log", run.options.soundLog}, Output{"WAV file", run.options.soundWav}}) {
     if (!o.path) continue;
-    if (const auto why = outputFileProblem(*o.path, OutputKind::stream))
-      return std::string(o.what) + " " + *o.path + ": " + *why;
+    if (const auto why = outputFileProblem(*o.path, OutputKind::stream)) {
+      return run.refuse(std::string(o.what) + " " + *o.path + ": " + *why);
+    }
   }
-  if (std::string why = checkPrinterDestination(options.printer); !why.empty()) return why;
-  for (const ScriptEvent& e : script.events) {
+  if (std::string why = checkPrinterDestination(run.options.printer); !why.empty()) return run.refuse(why);
+  for (const ScriptEvent& e : run.script.events) {
     const std::string* path = nullptr;
     if (const auto* snap = std::get_if<event::Snapshot>(&e.action)) path = &snap->path;
     if (const auto* text = std::get_if<event::ScreenText>(&e.action)) path = &text->path;
     if (!path) continue;
     if (const auto why = outputFileProblem(*path, OutputKind::replaced)) {
-      return "script line " + std::to_string(e.line) + ": cannot write " + *path + ": " + *why;
+      return run.refuse("script line " + std::to_string(e.line) + ": cannot write " + *path + ": " + *why);
     }
   }
-  return {};
+  return true;
 }
 
-// "\r\n==== homepanel  12-22-2026 10:15:30 ====\r\n", in the printer's own line ends.
-std::string runSeparator(std::string_view program, const WallTime& at) {
-  return "\r\n==== " + std::string(program) + "  " + dateOfDayText(at) + " " + timeOfDayText(at) + " ====\r\n";
+// The script's player, and console commands from a pipe, read on a thread of their
+// own from the start.
+bool openCommandSources(Run& run) {
+  run.player = ScriptPlayer(run.script);
+  run.commands.setWiring(run.wiring);
+  if (!run.options.console) return true;
+  std::string error;
+  run.commandPipe = ConsolePipe::open(*run.options.console, run.commands, error);
+  return run.commandPipe || run.refuse(error);
 }
 
-// Where the printer's lines go, as the panel names it.
-std::string printerDestinationText(const Options& options) {
-  if (!options.printer) {
-    const std::string path = defaultPrinterFile();
-    return path.empty() ? "nowhere: no state folder (set --printer)" : path + " (each run after a separator)";
-  }
-  if (*options.printer == "none") return "no printer port (--printer none)";
-  if (options.printer->starts_with("device:")) return "the printer " + options.printer->substr(7);
-  return *options.printer;
+// The house's broker, joined before any file is touched, so that a wrong URL or
+// refused credentials stop the run at once.
+bool openBridge(Run& run) {
+  if (!run.options.mqtt) return true;
+  MqttSettings settings = *run.options.mqtt;
+  std::string error;
+  if (!readPassword(run.options.mqttPasswordFile, settings.password, error)) return run.refuse(error);
+  if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
+  const bool hasPrinter = !(run.options.printer && *run.options.printer == "none");
+  run.bridge = MqttBridge::start(
+      settings, {run.prog, HOMEPORT_VERSION, run.wiring, hasPrinter}, error,
+      [prog = run.prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
+  if (!run.bridge) return run.refuse(error);
+  MqttBridge* bridge = run.bridge.get();
+  run.statusLine.addField([bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
+  return true;
 }
 
-std::unique_ptr<Host> makeLiveHost(const Options& options, std::string_view name, ScriptPlayer* player,
-                                   const Wiring& wiring, SdlHost*& windowHost, StatusLine& status, bool& inTerminal,
-                                   std::function<std::string()> attached) {
-  std::string reason;
+// A window; else the terminal, when it is asked for or when no window can open and
+// none was asked for.
+std::unique_ptr<Host> makeLiveHost(Run& run) {
+  const Options& options = run.options;
+  ScriptPlayer* player = options.script ? &run.player : nullptr;
   if (options.display != Display::terminal) {
-    auto window = SdlHost::open({std::string(name), wiring, printerDestinationText(options), std::move(attached)},
+    std::function<std::string()> attached;
+    if (MqttBridge* bridge = run.bridge.get()) attached = [bridge] { return bridge->statusText(); };
+    std::string reason;
+    auto window = SdlHost::open({run.prog, run.wiring, printerDestinationText(options.printer), std::move(attached)},
                                 player, reason);
-    windowHost = window.get();
     if (window) return window;
     if (options.display == Display::window) {
-      std::fprintf(stderr, "%.*s: cannot open a window: %s\n", static_cast<int>(name.size()), name.data(),
-                   reason.c_str());
+      run.refuse("cannot open a window: " + reason);
       return nullptr;
     }
   }
-  inTerminal = true;
   TerminalSettings settings;
   settings.player = player;
-  settings.title = std::string(name);
-  settings.wiring = wiring;
-  settings.status = &status;
+  settings.title = run.prog;
+  settings.wiring = run.wiring;
+  settings.status = &run.statusLine;
   settings.colours = options.colours.value_or(colourDepthOf(std::getenv("COLORTERM"), std::getenv("TERM")));
   settings.keysFromTerminal = options.console == "-";
   return std::make_unique<TerminalHost>(settings);
+}
+
+// The clock and the host: the virtual clock headless, else the wall and a live host.
+bool makeHost(Run& run) {
+  if (run.options.headless) {
+    run.clock = std::make_unique<VirtualClock>(run.script.start.value_or(localWallTimeNow()));
+    run.host = std::make_unique<HeadlessHost>(run.player);
+  } else {
+    auto clock = std::make_unique<SystemClock>();
+    run.liveClock = clock.get();
+    run.clock = std::move(clock);
+    run.host = makeLiveHost(run);
+    if (!run.host) return false;
+  }
+  if (run.commandPipe) {
+    run.host->addSource(run.commands);
+    // Where the picture is on standard output, a page of show or help waits with
+    // the other messages until the terminal is given back.
+    if (run.host->drawsOnStandardOutput()) {
+      run.commands.onReply([](const std::string& origin, const ConsoleReply& reply) {
+        if (reply.fault) std::fprintf(stderr, "%s: %s\n", origin.c_str(), reply.message.c_str());
+        for (const std::string& line : reply.page) std::fprintf(stderr, "%s\n", line.c_str());
+      });
+    }
+  }
+  return true;
+}
+
+bool openSoundLog(Run& run) {
+  if (!run.options.soundLog) return true;
+  std::string error;
+  run.soundLog = SoundLog::open(*run.options.soundLog, error);
+  return run.soundLog || run.refuse(error);
+}
+
+// The printer's destination; without one, the default file, which a live run's
+// lines reach after a heading.
+bool openPrinter(Run& run) {
+  const Stalls stalls = run.options.headless ? Stalls::waitInRealTime : Stalls::answerBusy;
+  if (!run.options.printer) {
+    run.printerPort = firstUseDefaultPort(
+        run.prog, stalls,
+        run.options.headless ? std::nullopt : std::optional(runSeparator(run.prog, run.clock->wallTime())));
+    return true;
+  }
+  std::string error, notice;
+  run.printerPort = openPrinterPort(run.options.printer, error, notice, run.prog, stalls);
+  return error.empty() || run.refuse(error);
+}
+
+// The speaker: the sound card when live, its volume in the host's keys; a WAV file
+// when asked for.
+bool openSound(Run& run) {
+  if (const SystemClock* live = run.liveClock) {
+    std::string why;
+    run.speaker = SoundCard::open([live] { return live->monotonicNow(); }, run.options.volume, why);
+    if (run.speaker) {
+      run.host->setVolumeKnob(run.speaker.get());
+    } else {
+      run.tell("no sound device (" + why + "); the run goes on silent");
+    }
+  }
+  if (!run.options.soundWav) return true;
+  std::string error;
+  run.wav = WavWriter::open(*run.options.soundWav, run.options.volume, error);
+  return run.wav || run.refuse(error);
+}
+
+void wireMachine(Run& run) {
+  run.machine = std::make_unique<Machine>(*run.clock, *run.host);
+  Machine& machine = *run.machine;
+  machine.setPrinterPort(std::move(run.printerPort));
+  if (run.speaker) machine.sound().setPacer(run.speaker.get());
+  if (run.wav) machine.addSoundSink(run.wav.get());
+  if (run.options.timeLimit) machine.setTimeLimit(*run.options.timeLimit);
+  if (!run.options.headless) {
+    // A live house starts calm, its sensors at rest; a script or a stick moves them.
+    for (int i = 0; i < 4; ++i) {
+      if (const auto resting = run.wiring.resting[static_cast<std::size_t>(i)]) machine.setAxis(i, *resting);
+    }
+  }
+  if (run.bridge) run.bridge->attach(*run.host, machine);
+  run.host->attach(machine);
+  if (run.soundLog) machine.addSoundSink(run.soundLog.get());
+}
+
+// For the benchmark: how the card kept in step with the machine.
+void tellCardFigures(SoundCard& card) {
+  const CardSpeaker::Figures f = card.figures();
+  std::fprintf(stderr,
+               "sound card: %d parts; start to first sample rendered %.1f ms on average, %.1f ms at most; "
+               "card time of a part's first sample less its start %.1f ms for the first part, %.1f ms for the "
+               "last (drift %.1f ms); the card plays %.1f samples a second\n",
+               f.parts, f.meanLatencyMs, f.latestLatencyMs, f.firstLeadMs, f.lastLeadMs, f.lastLeadMs - f.firstLeadMs,
+               f.cardRate);
+}
+
+// What is left once the program has ended with `status`; a file that could not be
+// written whole fails a run that had ended well.
+int finishRun(Run& run, int status) {
+  // The lines still to go are sent and the panel says it is gone; Home Assistant
+  // forgets it only at a normal end.
+  if (run.bridge) run.bridge->finish(status == 0);
+  if (run.wav) {
+    std::string error, notice;
+    if (!run.wav->finish(error, notice)) {
+      run.tell(error);
+      if (status == 0) status = 1;
+    }
+    if (!notice.empty()) run.tell(notice);
+  }
+  if (run.speaker && std::getenv("HOMEPORT_STATS") != nullptr) tellCardFigures(*run.speaker);
+  if (run.soundLog && run.soundLog->writeError()) {
+    run.tell(*run.soundLog->writeError());
+    if (status == 0) status = 1;
+  }
+  try {
+    run.host->programEnded(*run.machine, status);
+  } catch (const ProgramExit& exit) {
+    // A dump that fails after the end still fails the run.
+    if (status == 0) status = exit.status;
+  }
+  return status;
 }
 
 }  // namespace
@@ -132,181 +317,21 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     std::fprintf(stderr, "%s: %s\n(%s --help lists the options)\n", prog.c_str(), bad->message.c_str(), prog.c_str());
     return kUsageStatus;
   }
-  const Options& options = std::get<Options>(parsed);
 
-  Script script;
-  if (options.script) {
-    try {
-      script = loadScript(*options.script);
-    } catch (const ScriptError& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      return kUsageStatus;
-    }
-  }
-  if (const std::string why = outputsProblem(options, script); !why.empty()) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), why.c_str());
-    return kUsageStatus;
-  }
-  ScriptPlayer player(script);
-
-  // Console commands from a pipe, read on a thread of their own from the start.
-  CommandQueue commands;
-  commands.setWiring(wiring);
-  std::unique_ptr<ConsolePipe> commandPipe;
-  if (options.console) {
-    std::string error;
-    commandPipe = ConsolePipe::open(*options.console, commands, error);
-    if (!commandPipe) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return kUsageStatus;
-    }
-  }
-
-  std::unique_ptr<MqttBridge> bridge;
-  if (options.mqtt) {
-    MqttSettings settings = *options.mqtt;
-    std::string error;
-    if (!readPassword(options.mqttPasswordFile, settings.password, error)) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return kUsageStatus;
-    }
-    if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
-    const bool hasPrinter = !(options.printer && *options.printer == "none");
-    bridge = MqttBridge::start(
-        settings, {prog, HOMEPORT_VERSION, wiring, hasPrinter}, error,
-        [prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
-    if (!bridge) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return kUsageStatus;
-    }
-  }
-
-  StatusLine statusLine(name, wiring);
-  if (bridge) statusLine.addField([&bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
-  std::unique_ptr<Clock> clock;
-  std::unique_ptr<Host> host;
-  SdlHost* window = nullptr;
-  bool inTerminal = false;
-  if (options.headless) {
-    clock = std::make_unique<VirtualClock>(script.start.value_or(localWallTimeNow()));
-    host = std::make_unique<HeadlessHost>(player);
-  } else {
-    clock = std::make_unique<SystemClock>();
-    std::function<std::string()> attached;
-    if (bridge) attached = [&bridge] { return bridge->statusText(); };
-    host = makeLiveHost(options, name, options.script ? &player : nullptr, wiring, window, statusLine, inTerminal,
-                        std::move(attached));
-    if (!host) return kUsageStatus;
-  }
-  if (commandPipe) {
-    host->addSource(commands);
-    // The terminal's picture is on standard output: there, a page of show or help
-    // waits with the other messages until the terminal is given back.
-    if (inTerminal) {
-      commands.onReply([](const std::string& origin, const ConsoleReply& reply) {
-        if (reply.fault) std::fprintf(stderr, "%s: %s\n", origin.c_str(), reply.message.c_str());
-        for (const std::string& line : reply.page) std::fprintf(stderr, "%s\n", line.c_str());
-      });
-    }
-  }
-
-  std::unique_ptr<SoundLog> soundLog;
-  if (options.soundLog) {
-    std::string error;
-    soundLog = SoundLog::open(*options.soundLog, error);
-    if (!soundLog) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return kUsageStatus;
-    }
-  }
-
-  std::unique_ptr<PrinterPort> printerPort;
-  const Stalls stalls = options.headless ? Stalls::waitInRealTime : Stalls::answerBusy;
-  if (options.printer) {
-    std::string printerError, printerNotice;
-    printerPort = openPrinterPort(options.printer, printerError, printerNotice, prog, stalls);
-    if (!printerError.empty()) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), printerError.c_str());
-      return kUsageStatus;
-    }
-  } else {
-    printerPort = firstUseDefaultPort(
-        prog, stalls, options.headless ? std::nullopt : std::optional(runSeparator(prog, clock->wallTime())));
-  }
-
-  // The speaker: the sound card when live, a WAV file when asked for.
-  std::unique_ptr<SoundCard> speaker;
-  if (!options.headless) {
-    std::string why;
-    const auto* live = static_cast<const SystemClock*>(clock.get());
-    speaker = SoundCard::open([live] { return live->monotonicNow(); }, options.volume, why);
-    if (!speaker) std::fprintf(stderr, "%s: no sound device (%s); the run goes on silent\n", prog.c_str(), why.c_str());
-    if (speaker && window) window->setVolumeKnob(speaker.get());
-    if (speaker && inTerminal) static_cast<TerminalHost*>(host.get())->setVolumeKnob(speaker.get());
-  }
-  std::unique_ptr<WavWriter> wav;
-  if (options.soundWav) {
-    std::string error;
-    wav = WavWriter::open(*options.soundWav, options.volume, error);
-    if (!wav) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return kUsageStatus;
-    }
-  }
-
-  Machine machine(*clock, *host);
-  machine.setPrinterPort(std::move(printerPort));
-  if (speaker) machine.sound().setPacer(speaker.get());
-  if (wav) machine.addSoundSink(wav.get());
-  if (options.timeLimit) machine.setTimeLimit(*options.timeLimit);
-  if (!options.headless) {
-    // A live house starts calm, its sensors at rest; a script or a stick moves them.
-    for (int i = 0; i < 4; ++i) {
-      if (const auto resting = wiring.resting[static_cast<std::size_t>(i)]) machine.setAxis(i, *resting);
-    }
-  }
-  if (bridge) bridge->attach(*host, machine);
-  if (window) {
-    machine.printer().addWatcher([window, &clock = *clock](std::uint8_t byte) { window->printed(byte, clock.now()); });
-  }
-  if (soundLog) machine.addSoundSink(soundLog.get());
+  Run run(name, std::get<Options>(parsed), wiring);
+  // Each stage says why it refuses the run. They go in this order so that a refused
+  // run has touched as little as it can: nothing is opened before every output is
+  // checked, the broker is met before any file is made.
+  const bool ready = readScript(run) && checkOutputs(run) && openCommandSources(run) && openBridge(run) &&
+                     makeHost(run) && openSoundLog(run) && openPrinter(run) && openSound(run);
+  if (!ready) return kUsageStatus;
+  wireMachine(run);
   int status = 0;
   {
-    std::unique_ptr<Program> program = make(machine);
-    status = runOnMachine(*program, machine);
+    const std::unique_ptr<Program> program = make(*run.machine);
+    status = runOnMachine(*program, *run.machine);
   }
-  // The lines still to go are sent and the panel says it is gone; Home Assistant
-  // forgets it only at a normal end.
-  if (bridge) bridge->finish(status == 0);
-  if (wav) {
-    std::string error, notice;
-    if (!wav->finish(error, notice)) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      if (status == 0) status = 1;
-    }
-    if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), notice.c_str());
-  }
-  if (speaker && std::getenv("HOMEPORT_STATS") != nullptr) {
-    // For the benchmark: how the card kept in step with the machine.
-    const CardSpeaker::Figures f = speaker->figures();
-    std::fprintf(stderr,
-                 "sound card: %d parts; start to first sample rendered %.1f ms on average, %.1f ms at most; "
-                 "card time of a part's first sample less its start %.1f ms for the first part, %.1f ms for the "
-                 "last (drift %.1f ms); the card plays %.1f samples a second\n",
-                 f.parts, f.meanLatencyMs, f.latestLatencyMs, f.firstLeadMs, f.lastLeadMs, f.lastLeadMs - f.firstLeadMs,
-                 f.cardRate);
-  }
-  if (soundLog && soundLog->writeError()) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), soundLog->writeError()->c_str());
-    if (status == 0) status = 1;
-  }
-  try {
-    host->programEnded(machine, status);
-  } catch (const ProgramExit& exit) {
-    // A dump that fails after the end still fails the run.
-    if (status == 0) status = exit.status;
-  }
-  return status;
+  return finishRun(run, status);
 }
 
 }  // namespace homeport

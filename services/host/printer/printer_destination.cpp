@@ -187,6 +187,20 @@ std::string checkPrinterDestination(const std::optional<std::string>& option) {
   return {};
 }
 
+std::string printerDestinationText(const std::optional<std::string>& option) {
+  if (!option) {
+    const std::string path = defaultPrinterFile();
+    return path.empty() ? "nowhere: no state folder (set --printer)" : path + " (each run after a separator)";
+  }
+  if (*option == kNone) return "no printer port (--printer none)";
+  if (option->starts_with(kDevicePrefix)) return "the printer " + option->substr(kDevicePrefix.size());
+  return *option;
+}
+
+std::string runSeparator(std::string_view program, const WallTime& at) {
+  return "\r\n==== " + std::string(program) + "  " + dateOfDayText(at) + " " + timeOfDayText(at) + " ====\r\n";
+}
+
 std::unique_ptr<PrinterPort> openPrinterPort(std::optional<std::string> option, std::string& error,
                                              std::string& noticeForStderr, const std::string& program, Stalls stalls) {
   error.clear();

@@ -17,9 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "printer_faults.h"
 #include "printer_port.h"
+#include "timing.h"
 
 namespace homeport {
 
@@ -30,6 +32,14 @@ std::string defaultPrinterFile();
 // Why the --printer option (nullopt when it is not given) cannot be used, checked
 // without making or changing anything; empty when it can.
 std::string checkPrinterDestination(const std::optional<std::string>& option);
+
+// Where the printer's lines go, in words for a person (the window's panel): the
+// file, the device, no port, or the default file and its separators.
+std::string printerDestinationText(const std::optional<std::string>& option);
+
+// The heading of a live run's lines in the default file, in the printer's own line
+// ends: "\r\n==== homepanel  12-22-2026 10:15:30 ====\r\n".
+std::string runSeparator(std::string_view program, const WallTime& at);
 
 // The port for the --printer option (nullopt: the default file, opened now). "none"
 // gives nullptr with `error` left empty; any failure gives nullptr and the reason in

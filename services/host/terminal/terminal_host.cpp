@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/key_router.h"
 #include "console/machine_console.h"
 #include "machine.h"
-#include "pc_keys.h"
 
 namespace homeport {
 
@@ -273,22 +273,22 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
     for (std::string& key : decoder_.flush()) keys.push_back(std::move(key));
   }
   for (std::string& key : keys) {
-    if (console_.isOpen()) {
-      // Keys go to the prompt. When it closes, or a page over the picture shrinks,
-      // the picture comes back under it.
-      bottomDirty_ = true;
-      const std::size_t pageBefore = console_.page().size();
-      if (console_.key(key, machine) || console_.page().size() < pageBefore) fullRedraw_ = true;
-    } else if (key == kConsoleKeyText) {
-      console_.open();
-      bottomDirty_ = true;
-    } else if (const auto said = turnVolume(key, volume_)) {
-      notice_ = *said;
-      noticeUntil_ = now + kNoticeFor;
-    } else if (key == kBreakText) {
-      machine.ctrlBreak();
-    } else {
-      machine.typeKey(std::move(key));
+    const std::size_t pageBefore = console_.page().size();
+    RoutedKey routed = routeKey(std::move(key), console_, volume_, machine);
+    switch (routed.went) {
+      case KeyWent::console:
+      case KeyWent::consoleClosed:
+        // When the prompt closes, or a page over the picture shrinks, the picture
+        // comes back under it.
+        bottomDirty_ = true;
+        if (routed.went == KeyWent::consoleClosed || console_.page().size() < pageBefore) fullRedraw_ = true;
+        break;
+      case KeyWent::consoleOpened: bottomDirty_ = true; break;
+      case KeyWent::volume:
+        notice_ = std::move(routed.notice);
+        noticeUntil_ = now + kNoticeFor;
+        break;
+      case KeyWent::machine: break;
     }
   }
 }

@@ -69,8 +69,9 @@ class TerminalHost final : public Host {
 
   std::optional<Time> nextEventTime(Time now) override;
   void deliverDue(Machine& machine) override;
-  // The speaker that the volume keys turn, if there is one.
-  void setVolumeKnob(VolumeKnob* knob) { volume_ = knob; }
+  void setVolumeKnob(VolumeKnob* knob) override { volume_ = knob; }
+  // The picture is drawn on standard output.
+  bool drawsOnStandardOutput() const override { return true; }
   // Draws the last picture; after an error end (status ≠ 0) waits for a key. Then
   // gives the terminal back.
   void programEnded(Machine& machine, int status) override;

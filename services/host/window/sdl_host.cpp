@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "console/key_router.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
@@ -169,6 +170,10 @@ void SdlHost::close() {
 
 std::optional<Time> SdlHost::nextEventTime(Time now) { return liveEventTime(player_, now); }
 
+void SdlHost::attach(Machine& machine) {
+  machine.printer().addWatcher([this, &machine](std::uint8_t byte) { printed(byte, machine.clock().now()); });
+}
+
 void SdlHost::deliverDue(Machine& machine) {
   if (player_) player_->deliverDue(machine);
   const auto now = Clock::now();
@@ -200,7 +205,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
       panel_->event(event, machine);
       return true;
     case SDL_KEYDOWN:
-      if (hostKey(event.key)) return true;
+      if (hostKey(event.key, machine)) return true;
       if (panel_->event(event, machine)) return true;  // a value being typed
       // While the report of an error end is up, a key (not a modifier alone) ends it.
       if (holding_) return isModifier(event.key.keysym.sym);
@@ -219,7 +224,7 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
   }
 }
 
-bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
+bool SdlHost::hostKey(const SDL_KeyboardEvent& key, Machine& machine) {
   const SDL_Keycode sym = key.keysym.sym;
   const Uint16 mod = key.keysym.mod;
   const bool alt = (mod & KMOD_ALT) != 0;
@@ -240,13 +245,8 @@ bool SdlHost::hostKey(const SDL_KeyboardEvent& key) {
   } else if (ctrl && !alt && sym == SDLK_F1) {
     if (key.repeat == 0) panel_->toggleHelp();
   } else if (ctrl && !alt && sym == SDLK_RIGHTBRACKET) {
-    if (key.repeat == 0) {
-      if (console_.isOpen()) {
-        console_.close();
-      } else {
-        console_.open();
-      }
-    }
+    // The console key opens the console, and closes it, as in the terminal.
+    if (key.repeat == 0) type(std::string(kConsoleKeyText), machine);
   } else if (ctrl && !alt && sym == SDLK_F2) {
     if (key.repeat == 0) {
       panelShown_ = !panelShown_;
@@ -304,15 +304,10 @@ void SdlHost::typePending(Machine& machine) {
 }
 
 void SdlHost::type(std::string key, Machine& machine) {
-  if (console_.isOpen()) {
-    console_.key(key, machine);
-  } else if (const auto said = turnVolume(key, volume_)) {
-    panel_->setNotice(*said);
+  const RoutedKey routed = routeKey(std::move(key), console_, volume_, machine);
+  if (routed.went == KeyWent::volume) {
+    panel_->setNotice(routed.notice);
     windowDirty_ = true;
-  } else if (key == kBreakText) {
-    machine.ctrlBreak();
-  } else {
-    machine.typeKey(std::move(key));
   }
 }
 

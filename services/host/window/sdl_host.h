@@ -73,10 +73,11 @@ class SdlHost final : public Host {
   // window's close; then closes the window.
   void programEnded(Machine& machine, int status) override;
 
+  // Watches the printer for the paper.
+  void attach(Machine& machine) override;
   // A byte the printer took at `now`, for the paper.
   void printed(std::uint8_t byte, Time now) { panel_->printed(byte, now); }
-  // The speaker that the volume keys turn, if there is one.
-  void setVolumeKnob(VolumeKnob* knob) { volume_ = knob; }
+  void setVolumeKnob(VolumeKnob* knob) override { volume_ = knob; }
   // The game controllers plugged in, by name.
   std::vector<std::string> padNames() const { return pads_.names(); }
 
@@ -89,7 +90,7 @@ class SdlHost final : public Host {
   bool handle(const SDL_Event& event, Machine& machine);
   // A key the window keeps for itself (fullscreen, screenshot, help, panel): true
   // when it was one.
-  bool hostKey(const SDL_KeyboardEvent& key);
+  bool hostKey(const SDL_KeyboardEvent& key, Machine& machine);
   void keyDown(const SDL_KeyboardEvent& key, Machine& machine);
   void textInput(const char* text, Machine& machine);
   void typePending(Machine& machine);
