@@ -39,10 +39,21 @@ string(REGEX REPLACE "^ -- .*>  " "" release_date "${release_line}")
 execute_process(COMMAND date -d "${release_date}" +%s OUTPUT_VARIABLE HOMEPORT_RELEASE_EPOCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
+# The script language as the man pages tell it: the README's section on scripts, made
+# into help2man's include file at build time, so that it is written once.
+set(HOMEPORT_MAN_SCRIPTS ${CMAKE_BINARY_DIR}/man/scripts.h2m)
+add_custom_command(OUTPUT ${HOMEPORT_MAN_SCRIPTS}
+  COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DSECTION=SCRIPTS
+          -DOUTPUT=${HOMEPORT_MAN_SCRIPTS} -P ${PROJECT_SOURCE_DIR}/cmake/readme_to_man.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/readme_to_man.cmake
+  COMMENT "Writing the man pages' SCRIPTS section from the README")
+add_custom_target(homeport_man_scripts DEPENDS ${HOMEPORT_MAN_SCRIPTS})
+
 # The man page of a program in section 1, made from its own --help so that it never
 # falls behind the options; NAME.h2m beside the program adds what the help leaves out
-# (what the program shows, examples), cmake/man.h2m what all five share (the script
-# language, files, environment), and SEE ALSO names the other programs.
+# (what the program shows, examples), the README's section on scripts the script
+# language, cmake/man.h2m what else all five share (files, environment), and SEE ALSO
+# names the other programs.
 function(homeport_man_page name)
   find_program(HELP2MAN help2man REQUIRED)
   find_program(GZIP gzip REQUIRED)
@@ -55,12 +66,14 @@ function(homeport_man_page name)
   file(CONFIGURE OUTPUT ${dir}/${name}-see-also.h2m CONTENT "[SEE ALSO]\n.BR ${see_also}\n")
   add_custom_command(OUTPUT ${dir}/${name}.1.gz
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HOMEPORT_RELEASE_EPOCH} ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
-            --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m --include=${dir}/${name}-see-also.h2m
+            --include=${HOMEPORT_MAN_SCRIPTS} --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m
+            --include=${dir}/${name}-see-also.h2m
             --output=${dir}/${name}.1 $<TARGET_FILE:${name}>
     COMMAND ${GZIP} -9nf ${dir}/${name}.1
-    DEPENDS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m ${PROJECT_SOURCE_DIR}/cmake/man.h2m
+    DEPENDS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m ${HOMEPORT_MAN_SCRIPTS} ${PROJECT_SOURCE_DIR}/cmake/man.h2m
             ${dir}/${name}-see-also.h2m
     COMMENT "Writing the man page of ${name}")
   add_custom_target(${name}_man ALL DEPENDS ${dir}/${name}.1.gz)
+  add_dependencies(${name}_man homeport_man_scripts)
   install(FILES ${dir}/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

@@ -38,6 +38,18 @@ dpkg -x "$deb" "$root"
 share=$root/usr/share
 icons=$share/icons/hicolor
 
+# The words of the script language as the grammar itself lists them in its messages:
+# the lines a script may hold (clock, at) and the events after "at T".
+expected() { # the list in "(expected a, b or c)" of the message a one-line script gets
+  local said
+  printf '%s\n' "$1" >"$scratch/probe.txt"
+  said=$("$root/usr/bin/${programs[0]}" --headless --printer none --script "$scratch/probe.txt" 2>&1) || true
+  sed -nE 's/.*\(expected (.*)\)$/\1/p' <<<"$said" | sed -E 's/,|\bor\b/ /g'
+}
+script_lines=$(expected 'nothing')
+script_events=$(expected 'at 0 nothing')
+[[ -n $script_lines && -n $script_events ]] || fault "the grammar's messages list no commands"
+
 for p in "${programs[@]}"; do
   bin=$root/usr/bin/$p
   if [[ ! -x $bin ]]; then
@@ -55,6 +67,15 @@ for p in "${programs[@]}"; do
     grep -q "^NAME" <<<"$page" && grep -q "^       $p - " <<<"$page" || fault "$p.1: no NAME line for $p"
     for section in SYNOPSIS DESCRIPTION OPTIONS SCRIPTS EXAMPLES "SEE ALSO"; do
       grep -q "^$section\$" <<<"$page" || fault "$p.1: no $section section"
+    done
+    # The SCRIPTS section, made from the README at build time, has an entry for each
+    # word of the grammar.
+    scripts=$(sed -n '/^SCRIPTS$/,/^[A-Z]/p' <<<"$page")
+    for word in $script_lines; do
+      grep -qE "^       $word( |\$)" <<<"$scripts" || fault "$p.1: SCRIPTS has no entry for the line '$word'"
+    done
+    for word in $script_events; do
+      grep -qE "^       at T $word( |\$)" <<<"$scripts" || fault "$p.1: SCRIPTS has no entry for 'at T $word'"
     done
     # The page is made from the help at build time: every option of the help is in it.
     for option in $("$bin" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed 's/.*--/--/'); do

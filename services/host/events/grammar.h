@@ -10,29 +10,7 @@
 //       nearest unit beyond the millisecond, where a unit is about 0.84 ns)
 //   [x] every fault reported with its line number, before anything runs
 //
-// The script language:
-//
-//   clock 2024-01-15 21:30:00.00   the wall time at the start of the run; without
-//                                  it the run starts at the host's local time
-//   at 1.5 axis 0 120              axis 0–3 shows 0–255, or "none": nothing connected
-//   at 2 button A1 down            A1, A2, B1, B2 (joystick, button), down or up
-//   at 3 key q                     one printable character, or a key name (F1–F10,
-//                                  Enter, Esc, Tab, Backspace, Space, Up, Down,
-//                                  Left, Right, Home, End, PgUp, PgDn, Ins, Del), or
-//                                  a quoted character such as "#" or " "
-//   at 3 type "hello"              each character as a key, in order; \" is a
-//                                  quote, \\ a backslash and \r the Enter key.
-//                                  Keys beyond the 15 of the type-ahead buffer are
-//                                  lost, as they are when a person types too fast
-//   at 4 break                     Ctrl-Break
-//   at 5 printer paper-out         ready, offline, fault or paper-out
-//   at 6 snapshot panel.png        the frame as a PNG at its own size
-//   at 6 screen panel.txt          the text grid, 25 lines
-//   at 7 end                       ends the run as a closed window does
-//
-// A file name may be quoted to hold blanks or "#". Events take effect in file order
-// once their time has come: a line whose time is earlier than that of a line before
-// it takes effect right after that line.
+// The language itself, command by command, is in the README's section "Scripts".
 #pragma once
 
 #include <optional>
