@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 
 namespace homeport {
 
@@ -76,6 +77,19 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
             wrapped(help))
         ->type_name(value);
   };
+  // An option whose value `take` reads into `o`: false when it cannot, and the value
+  // is then refused as "NAME needs WANT, not 'VALUE'".
+  auto checked = [&app](const char* name, const char* value, const char* want, std::string help,
+                        std::function<bool(const std::string&)> take) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [name, want, take = std::move(take)](const std::string& v) {
+              if (!take(v)) throw CLI::ValidationError(name, std::string("needs ") + want + ", not '" + v + "'");
+            },
+            std::move(help))
+        ->type_name(value);
+  };
 
   app.add_flag("--headless", o.headless,
                wrapped("no window, terminal or sound device: a virtual clock that moves 1 ms at each "
@@ -100,41 +114,34 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
   text("--sound-log", o.soundLog, "FILE", "write one line 'START TICKS HZ' for each part of every sound");
   text("--sound-wav", o.soundWav, "FILE",
        "also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz), as the run goes");
-  app.add_option_function<std::string>(
-         "--volume",
-         [&o](const std::string& v) {
-           const bool digits = !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) {
-             return std::isdigit(static_cast<unsigned char>(c)) != 0;
-           });
-           if (!digits || std::stoi(v) > 100) {
-             throw CLI::ValidationError("--volume", "needs a whole number from 0 to 100, not '" + v + "'");
-           }
-           o.volume = std::stoi(v);
-         },
-         wrapped("the speaker's loudness, 0 (silent) to 100; 50 unless given. In the window and the terminal "
-                 "Ctrl+F9 and Ctrl+F10 turn it down and up, Ctrl+F8 mutes"))
-      ->type_name("0-100");
-  app.add_option_function<std::string>(
-         "--time-limit",
-         [&o](const std::string& v) {
-           o.timeLimit = parseSeconds(v);
-           if (!o.timeLimit) throw CLI::ValidationError("--time-limit", "needs a number of seconds, not '" + v + "'");
-         },
-         wrapped("stop a run still going after SECONDS (virtual seconds when headless), with exit status 124"))
-      ->type_name("SECONDS");
+  checked("--volume", "0-100", "a whole number from 0 to 100",
+          wrapped("the speaker's loudness, 0 (silent) to 100; 50 unless given. In the window and the terminal "
+                  "Ctrl+F9 and Ctrl+F10 turn it down and up, Ctrl+F8 mutes"),
+          [&o](const std::string& v) {
+            const bool digits = !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) {
+              return std::isdigit(static_cast<unsigned char>(c)) != 0;
+            });
+            if (!digits || std::stoi(v) > 100) return false;
+            o.volume = std::stoi(v);
+            return true;
+          });
+  checked("--time-limit", "SECONDS", "a number of seconds",
+          wrapped("stop a run still going after SECONDS (virtual seconds when headless), with exit status 124"),
+          [&o](const std::string& v) {
+            o.timeLimit = parseSeconds(v);
+            return o.timeLimit.has_value();
+          });
   text("--console", o.console, "SOURCE",
        "read console commands ('axis 0 72', 'button A1 down', 'printer offline', ...) as they arrive, "
        "one a line, from standard input ('-') or a named pipe; headless, each takes effect at the "
        "virtual time it is read, so such a run is not repeatable");
-  app.add_option_function<std::string>(
-         "--colors",
-         [&o](const std::string& v) {
-           o.colours = colourDepthNamed(v);
-           if (!o.colours) throw CLI::ValidationError("--colors", "needs 16, 256 or truecolor, not '" + v + "'");
-         },
-         wrapped("the terminal's colours: 16, 256 or truecolor (without it, truecolor where COLORTERM says so, "
-                 "256 where TERM does, else 16)"))
-      ->type_name("N");
+  checked("--colors", "N", "16, 256 or truecolor",
+          wrapped("the terminal's colours: 16, 256 or truecolor (without it, truecolor where COLORTERM says so, "
+                  "256 where TERM does, else 16)"),
+          [&o](const std::string& v) {
+            o.colours = colourDepthNamed(v);
+            return o.colours.has_value();
+          });
 
   text("--mqtt", m.url, "URL",
        "join the house's MQTT broker: mqtt://[user@]host[:port] (port 1883) or mqtts://... (8883); sensors "
