@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
 namespace homeport {
 namespace {
 
@@ -55,6 +60,44 @@ TEST(Options, HelpNamesTheWiringAndVersionTheRelease) {
   const auto version = parseOptions({"--version"}, info);
   ASSERT_TRUE(std::holds_alternative<InfoWanted>(version));
   EXPECT_EQ(std::get<InfoWanted>(version).text.rfind("someprog (homeport) ", 0), 0u);
+}
+
+TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
+  const auto parsed =
+      parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall", "--mqtt-axis",
+                    "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale", "90", "--mqtt-discovery"});
+  const auto* o = std::get_if<Options>(&parsed);
+  ASSERT_NE(o, nullptr) << std::get<UsageError>(parsed).message;
+  ASSERT_TRUE(o->mqtt);
+  EXPECT_EQ(o->mqtt->broker.port, 1999);
+  EXPECT_EQ(o->mqtt->base(), "house/a/hall");
+  ASSERT_EQ(o->mqtt->axes.size(), 2U);
+  EXPECT_EQ(o->mqtt->axes[0].topic, "z/t");
+  EXPECT_EQ(o->mqtt->axes[1].axis, 1);
+  EXPECT_EQ(o->mqtt->staleSeconds, 90.0);
+  EXPECT_TRUE(o->mqtt->discovery);
+
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* says;
+  };
+  const Case bad[] = {
+      {{"--mqtt", "tcp://h"}, "mqtt://"},
+      {{"--mqtt-prefix", "p"}, "need --mqtt"},
+      {{"--mqtt", "mqtt://h", "--mqtt-ca", "ca.pem"}, "mqtts://"},
+      {{"--mqtt", "mqtt://h", "--mqtt-password-file", "pw"}, "user name"},
+      {{"--mqtt", "mqtt://h", "--mqtt-id", "a/b"}, "--mqtt-id"},
+      {{"--mqtt", "mqtt://h", "--mqtt-prefix", "a/#"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://h", "--mqtt-axis", "5=t"}, "--mqtt-axis"},
+      {{"--mqtt", "mqtt://h", "--mqtt-stale", "soon"}, "--mqtt-stale"},
+      {{"--mqtt", "mqtt://h", "--mqtt-stale", "0"}, "--mqtt-stale"},
+  };
+  for (const Case& c : bad) {
+    const auto p = parseOptions(c.args);
+    const auto* e = std::get_if<UsageError>(&p);
+    ASSERT_NE(e, nullptr) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(e->message.find(c.says), std::string::npos) << e->message;
+  }
 }
 
 }  // namespace
