@@ -1,74 +1,39 @@
-#include <gtest/gtest.h>
+// A printer whose paper is a file, a pipe or a FIFO: in-process, each line whole, the
+// failures and the waits of each destination; and catdoor's printer as a user meets it
+// outside a plain file of its own.
+#include "printer/file_printer_port.h"
 
 #include <fcntl.h>
-#include <linux/lp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include "error_of.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "errors.h"
+#include "headless_run.h"
 #include "printer.h"
-#include "printer/device_printer_port.h"
-#include "printer/file_printer_port.h"
-#include "printer/printer_destination.h"
+#include "printer_port_fixture.h"
 
 namespace homeport {
 namespace {
 
+using testing::contents;
 using testing::errorOf;
+using testing::PrinterPortTest;
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh folder per test, and the environment variables of the state directory put
-// back afterwards.
-struct PrinterPortTest : ::testing::Test {
-  PrinterPortTest() {
-    std::signal(SIGPIPE, SIG_IGN);  // as the runner does: a reader gone is a write error
-    dir = fs::path(::testing::TempDir()) /
-          ("printer_port_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (auto& [name, value] : saved) {
-      if (const char* v = std::getenv(name)) value = v;
-    }
-  }
-  ~PrinterPortTest() override {
-    for (const auto& [name, value] : saved) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-    fs::remove_all(dir);
-  }
-  static void setOrUnset(const char* name, const char* value) {
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
-  fs::path dir;
-  std::pair<const char*, std::optional<std::string>> saved[2] = {{"XDG_STATE_HOME", {}}, {"HOME", {}}};
-};
 
 // The printer's waits as the live machine makes them: each one moves the clock.
 struct WaitCounter {
@@ -259,156 +224,89 @@ TEST_F(PrinterPortTest, HeadlessAStalledDestinationIsWaitedForInRealTime) {
   ::close(writable);
 }
 
-TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {
-  std::string error, notice;
-  EXPECT_EQ(openPrinterPort("none", error, notice), nullptr);
-  EXPECT_EQ(error, "");
+}  // namespace
+}  // namespace homeport
 
-  const fs::path file = dir / "log.txt";
-  auto port = openPrinterPort(file.string(), error, notice);
-  ASSERT_TRUE(port) << error;
-  port->send('F');
-  port->send('\n');
-  EXPECT_EQ(contents(file), "F\n");
-  EXPECT_EQ(notice, "");  // only the default file is told
+// catdoor's printer outside a plain file of its own: a file shared by two runs, a run
+// killed while it prints, a FIFO whose reader goes away. A held flap switch prints a
+// line at every pass, thousands a second.
+namespace {
 
-  // A character device that reports no printer status is written to all the same,
-  // and its "no space" is no paper end: it is not a printer.
-  port = openPrinterPort("device:/dev/null", error, notice);
-  ASSERT_TRUE(port) << error;
-  port->initialise();
-  EXPECT_EQ(port->send('D'), PortStatus{});
-  if (fs::exists("/dev/full")) {
-    port = openPrinterPort("device:/dev/full", error, notice);
-    ASSERT_TRUE(port) << error;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(errorCodeFor(port->send('D')), err::kDeviceFault);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("printer device:/dev/full: the disk is full"),
-              std::string::npos);
+constexpr const char* kHeldFlap = "clock 2026-12-22 07:30:00.00\nat 0 button A1 down\n";
+
+struct HeadlessRun : homeport::testing::HeadlessRun {
+  explicit HeadlessRun(const std::string& name) : homeport::testing::HeadlessRun(CATDOOR_BIN, "catdoor-" + name) {}
+};
+
+// Every line of `paper` is one of catdoor's lines, whole, ended by CR LF.
+void expectWholeLines(const std::string& paper, std::size_t atLeast) {
+  static const std::regex kLine("THE CAT IS (OUT|IN) AT [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\r");
+  ASSERT_FALSE(paper.empty());
+  EXPECT_EQ(paper.back(), '\n') << "the file ends in half a line";
+  std::size_t lines = 0, broken = 0, start = 0;
+  for (std::size_t end; (end = paper.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+    if (!std::regex_match(paper.substr(start, end - start), kLine)) {
+      if (++broken <= 3) ADD_FAILURE() << "broken line " << lines + 1 << ": " << paper.substr(start, end - start);
+    }
   }
-
-  const fs::path fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path folder = dir / "folder";
-  fs::create_directory(folder);
-  struct Bad {
-    std::string option;
-    std::string inError;
-  };
-  for (const Bad& b :
-       {Bad{"", "--printer needs"}, Bad{"device:", "needs the path"},
-        Bad{"device:" + (dir / "no-such-lp").string(), "no-such-lp: No such file"},
-        Bad{"device:" + file.string(), "log.txt: not a character device"},
-        Bad{"device:" + fifo.string(), "fifo: not a character device"}, Bad{folder.string(), "folder: it is a folder"},
-        Bad{(dir / "missing" / "log.txt").string(), "missing: No such file"}}) {
-    error.clear();
-    EXPECT_NE(checkPrinterDestination(b.option), "") << b.option;
-    EXPECT_EQ(openPrinterPort(b.option, error, notice), nullptr) << b.option;
-    EXPECT_NE(error.find(b.inError), std::string::npos) << b.option << ": " << error;
-  }
-  EXPECT_EQ(contents(file), "F\n") << "a refused destination changed a file";
+  EXPECT_EQ(broken, 0U) << "of " << lines << " lines";
+  EXPECT_GE(lines, atLeast);
 }
 
-TEST_F(PrinterPortTest, TheDefaultFileFollowsTheXdgStateDirectory) {
-  struct Case {
-    const char* xdg;
-    const char* home;
-    std::string file;
-  };
-  const Case cases[] = {
-      {"/srv/state", "/home/ann", "/srv/state/homeport/printer.txt"},
-      {nullptr, "/home/ann", "/home/ann/.local/state/homeport/printer.txt"},
-      {"", "/home/ann", "/home/ann/.local/state/homeport/printer.txt"},
-      {"relative/state", "/home/ann", "/home/ann/.local/state/homeport/printer.txt"},
-  };
-  for (const Case& c : cases) {
-    setOrUnset("XDG_STATE_HOME", c.xdg);
-    setOrUnset("HOME", c.home);
-    EXPECT_EQ(defaultPrinterFile(), c.file) << (c.xdg ? c.xdg : "(unset)");
-  }
-
-  // Without --printer the folders are made, closed to others, and the place is told.
-  setOrUnset("XDG_STATE_HOME", (dir / "fresh" / "state").c_str());
-  EXPECT_EQ(checkPrinterDestination(std::nullopt), "");
-  std::string error, notice;
-  auto port = openPrinterPort(std::nullopt, error, notice);
-  ASSERT_TRUE(port) << error;
-  const fs::path file = dir / "fresh" / "state" / "homeport" / "printer.txt";
-  EXPECT_NE(notice.find(file.string()), std::string::npos) << notice;
-  port->send('S');
-  port->send('\n');
-  EXPECT_EQ(contents(file), "S\n");
-  EXPECT_EQ(fs::status(dir / "fresh" / "state" / "homeport").permissions() & fs::perms::all, fs::perms::owner_all);
+TEST(CatDoorPrinter, TwoRunsSharingOnePrinterFileInterleaveByWholeLines) {
+  HeadlessRun r("shared");
+  std::ofstream(r.dir / "script.txt") << kHeldFlap;
+  const std::string one = std::string(CATDOOR_BIN) + " --headless --script " + r.path("script.txt") + " --printer " +
+                          r.path("printer.txt") + " --time-limit 300 2>/dev/null";
+  ASSERT_EQ(std::system(("(" + one + " & " + one + " & wait)").c_str()), 0);
+  const std::string paper = r.read("printer.txt");
+  expectWholeLines(paper, 2 * 100'000);
 }
 
-// A folder that others can write in, or that is another's, could hold a link planted
-// in place of the file: the run is refused before it starts.
-TEST_F(PrinterPortTest, TheDefaultFileIsNeverWrittenInAFolderOthersControlNorThroughALink) {
-  const fs::path state = dir / "state";
-  const fs::path folder = state / "homeport";
-  fs::create_directories(folder);
-  setOrUnset("XDG_STATE_HOME", state.c_str());
-  const fs::path victim = dir / "victim.txt";
-  std::ofstream(victim) << "precious\n";
-
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    std::string inError;
-    bool refusedBeforeTheRun;
-  };
-  const Case cases[] = {
-      {"writable by others", [&] { fs::permissions(folder, fs::perms::all); }, "is writable by others", true},
-      {"writable by the group", [&] { fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write); },
-       "is writable by others", true},
-      {"another user's", [&] { (void)::chown(folder.c_str(), 65534, 65534); }, "belongs to another user", true},
-      {"the file a link", [&] { fs::create_symlink(victim, folder / "printer.txt"); }, "it is a symbolic link", false},
-  };
-  for (const Case& c : cases) {
-    fs::remove_all(folder);
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_all);
-    c.arrange();
-    if (std::string(c.what) == "another user's" && fs::status(folder).permissions() == fs::perms::none) continue;
+TEST(CatDoorPrinter, ARunKilledWhilePrintingLeavesNoPartialLine) {
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    HeadlessRun r("killed-" + std::to_string(signal));
+    std::ofstream(r.dir / "script.txt") << kHeldFlap;
+    const std::string script = r.path("script.txt"), printer = r.path("printer.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl(CATDOOR_BIN, CATDOOR_BIN, "--headless", "--script", script.c_str(), "--printer", printer.c_str(),
+              "--time-limit", "100000", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Killed once it is well into its printing, wherever it stands in a line.
     struct stat st {};
-    ::stat(folder.c_str(), &st);
-    if (std::string(c.what) == "another user's" && st.st_uid == ::geteuid()) continue;  // only root can give it away
-    const std::string early = checkPrinterDestination(std::nullopt);
-    EXPECT_EQ(early.find(c.inError) != std::string::npos, c.refusedBeforeTheRun) << c.what << ": " << early;
-    std::string error, notice;
-    EXPECT_EQ(openPrinterPort(std::nullopt, error, notice), nullptr) << c.what;
-    EXPECT_NE(error.find(c.inError), std::string::npos) << c.what << ": " << error;
+    for (int i = 0; i < 1000 && (::stat(printer.c_str(), &st) != 0 || st.st_size < 100'000); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
+    expectWholeLines(r.read("printer.txt"), 1000);
   }
-  EXPECT_EQ(contents(victim), "precious\n");
 }
 
-TEST(DevicePrinterStatus, TheDriversLinesBecomeThePrintersAnswer) {
-  constexpr int kSelected = LP_PSELECD;
-  constexpr int kNoError = LP_PERRORP;  // the error line is active low
-  struct Case {
-    const char* printer;
-    int lines;
-    int code;
-  };
-  const Case cases[] = {
-      {"ready", kSelected | kNoError, 0},
-      {"ready and acknowledging", kSelected | kNoError | LP_PACK | LP_PBUSY, 0},
-      {"in error", kSelected, err::kDeviceFault},
-      {"out of paper, error line on", kSelected | LP_POUTPA, err::kOutOfPaper},
-      {"off line with the error line on", 0, err::kDeviceFault},
-      {"off line", kNoError, err::kDeviceTimeout},
-      {"out of paper, no error line", kSelected | kNoError | LP_POUTPA, err::kDeviceTimeout},
-  };
-  for (const Case& c : cases) {
-    struct StatusPort final : PrinterPort {
-      explicit StatusPort(int l) : lines(l) {}
-      PortStatus send(std::uint8_t) override { return decodeLpStatus(lines); }
-      int lines;
-    } port(c.lines);
-    Printer printer(&port, [](Time) {});
-    EXPECT_EQ(errorOf([&] { printer.text("A"); }), c.code) << c.printer;
-  }
+TEST(CatDoorPrinter, AFifoWhoseReaderGoesAwayIsADeviceFaultNotADeath) {
+  HeadlessRun r("fifo-reader-gone");
+  const std::string fifo = r.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string taken;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char chunk[64];
+    for (ssize_t n; taken.find('\n') == std::string::npos && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      taken.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(r.run(kHeldFlap, "--printer " + fifo + " --time-limit 60"), 1) << r.errors;
+  reader.join();
+  EXPECT_EQ(taken.substr(0, taken.find('\n') + 1), "THE CAT IS OUT AT 07:30:00\r\n");
+  EXPECT_NE(r.errors.find("catdoor: printer " + fifo + ": the reader has gone (Broken pipe)\n"), std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("Device Fault at address "), std::string::npos) << r.errors;
 }
 
 }  // namespace
-}  // namespace homeport
