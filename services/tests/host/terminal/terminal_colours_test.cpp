@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "headless_run.h"
+
 namespace homeport {
 namespace {
 
@@ -59,3 +67,53 @@ TEST(TerminalColours, EachDepthWritesItsOwnCodes) {
 
 }  // namespace
 }  // namespace homeport
+
+// homepanel's colours in a terminal: as its environment says, or --colors.
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Every colour code in what the program wrote: "38;5;19", "31", "48;2;0;0;170".
+std::set<std::string> colourCodes(const std::string& bytes) {
+  std::set<std::string> codes;
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (std::sregex_iterator i(bytes.begin(), bytes.end(), sgr), end; i != end; ++i) {
+    const std::string p = (*i)[1];
+    if (p != "0" && !p.empty()) codes.insert(p);
+  }
+  return codes;
+}
+
+TEST(HomePanelTerminal, ColoursFollowTheTerminalOrColors) {
+  homeport::testing::HeadlessRun dir(HOMEPANEL_BIN, "homepanel-terminal-colours");
+  writeFile(dir.path("script.txt"), "at 0 axis 0 91\nat 0 axis 1 24\nat 1 end\n");
+  auto run = [&dir](const std::string& env, const std::string& options) {
+    const std::string cmd = "env -u COLORTERM SDL_AUDIODRIVER=dummy " + env +
+                            " " HOMEPANEL_BIN " --terminal --printer " + dir.path("printer.txt") + " --script " +
+                            dir.path("script.txt") + " " + options + " >" + dir.path("out.bin") + " 2>" +
+                            dir.path("err.txt") + " </dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << dir.read("err.txt");
+    return colourCodes(dir.read("out.bin"));
+  };
+  const std::regex only256("(38|48);5;[0-9]+");
+  const std::set<std::string> codes256 = run("TERM=xterm-256color", "");
+  EXPECT_GE(codes256.size(), 4U);  // blue, green, red, brown at least
+  for (const std::string& c : codes256) EXPECT_TRUE(std::regex_match(c, only256)) << c;
+
+  const std::regex only16("(3[0-7]|4[0-7]|9[0-7]|10[0-7])");
+  for (const std::string env : {"TERM=xterm-256color COLORTERM=truecolor", "TERM=linux"}) {
+    const std::set<std::string> codes16 = run(env, "--colors 16");
+    EXPECT_GE(codes16.size(), 4U);
+    for (const std::string& c : codes16) EXPECT_TRUE(std::regex_match(c, only16)) << env << ": " << c;
+    // Blue paper, green lamps, red panels, brown letters: the adapter's own colours.
+    for (const char* want : {"44", "42", "41", "33"}) EXPECT_TRUE(codes16.count(want)) << env << ": " << want;
+  }
+  const std::set<std::string> codes24 = run("TERM=xterm COLORTERM=truecolor", "");
+  EXPECT_TRUE(codes24.count("48;2;0;0;170")) << "blue paper";
+
+  std::system((HOMEPANEL_BIN " --terminal --colors 88 2>" + dir.path("err.txt") + " </dev/null").c_str());
+  EXPECT_NE(dir.read("err.txt").find("--colors: needs 16, 256 or truecolor, not '88'"), std::string::npos)
+      << dir.read("err.txt");
+}
+
+}  // namespace
