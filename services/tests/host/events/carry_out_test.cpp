@@ -67,6 +67,7 @@ TEST_F(Console, WrongLinesGetTheScriptsMessagesAndAFailedDumpEndsNothing) {
   EXPECT_FALSE(written.fault);
   EXPECT_EQ(written.message, "written: " + path);
   EXPECT_TRUE(std::filesystem::exists(path));
+  std::filesystem::remove(path);
   EXPECT_THROW(say("end"), ProgramExit);
 }
 

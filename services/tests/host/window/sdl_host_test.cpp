@@ -119,6 +119,7 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
   std::ofstream(scriptFile) << "at 0 axis 0 72\nat 0 axis 1 41\n";
   LiveProgram p(x, TEMPVIEW_BIN, "shot", {"--script", scriptFile.string()});
   ASSERT_TRUE(p.shown());
+  std::filesystem::remove(scriptFile);  // read at the start
   const auto frame = printScreen(p);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 320);
