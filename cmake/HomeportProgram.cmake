@@ -1,8 +1,8 @@
 # homeport_program(NAME SOURCES...) — a program of the suite: its steps in a library
 # (so that tests can drive them), its main() in main.cpp, built to build/bin/NAME,
-# and its tests from tests/*.cpp, which find the program as <NAME>_BIN. Installed:
-# the program, its man page (made from its --help and NAME.h2m) and its desktop entry
-# (NAME.desktop).
+# and its tests from every .cpp under tests/, which find the program as <NAME>_BIN.
+# Installed: the program, its man page (made from its --help and NAME.h2m) and its
+# desktop entry (NAME.desktop).
 function(homeport_program name)
   add_library(${name}_lib STATIC ${ARGN})
   target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -15,7 +15,7 @@ function(homeport_program name)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   if(HOMEPORT_TESTS)
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
       string(TOUPPER ${name} upper)
       add_executable(${name}_tests ${tests})

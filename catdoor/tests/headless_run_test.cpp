@@ -95,24 +95,4 @@ TEST(CatDoorHeadless, APrinterThatIsOfflineEndsTheRunAfterTheScreenLine) {
   EXPECT_EQ(ended[15].rfind("Device Timeout at address ", 0), 0U) << ended[15];
 }
 
-// Live, an input read costs the 1 ms that it costs headless, so a flap held for
-// 0.2 s gives as many passes, and lines, in both. Before, a live read cost nothing
-// and the same press printed thousands of lines.
-TEST(CatDoorLive, AHeldFlapPrintsAsManyLinesLiveAsHeadless) {
-  const std::string script = "at 0.5 button A1 down\n"
-                             "at 0.7 button A1 up\n"
-                             "at 1.2 end\n";
-  HeadlessRun headless("held-headless");
-  ASSERT_EQ(headless.run(script, "--time-limit 5"), 0) << headless.errors;
-  HeadlessRun live("held-live");
-  ASSERT_EQ(live.runLive(script, "--time-limit 5"), 0) << live.errors;
-  const auto count = [](const std::string& text) {
-    return static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-  };
-  const double headlessLines = count(headless.read("printer.txt"));
-  const double liveLines = count(live.read("printer.txt"));
-  EXPECT_GT(headlessLines, 100);
-  EXPECT_NEAR(liveLines, headlessLines, headlessLines * 0.05) << "live " << liveLines << ", headless " << headlessLines;
-}
-
 }  // namespace

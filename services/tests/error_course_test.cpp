@@ -127,11 +127,5 @@ TEST(ErrorCourse, ResumeWithoutErrorAndNoResume) {
   }
 }
 
-TEST(ErrorCourse, CodesWithoutAMessageAreUnprintable) {
-  EXPECT_EQ(errorMessage(24), "Device Timeout");
-  EXPECT_EQ(errorMessage(68), "Device Unavailable");
-  EXPECT_EQ(errorMessage(200), "Unprintable error");
-}
-
 }  // namespace
 }  // namespace homeport

@@ -15,12 +15,13 @@
 #include "errors.h"
 #include "host.h"
 #include "machine.h"
-#include "sound/sound_log.h"
+#include "sound_clock.h"
 
 namespace homeport {
 namespace {
 
-constexpr Time tick(Time n) { return n * kSoundTick; }
+using testing::FakeClock;
+using testing::tick;
 
 // A part as a listener heard it: start in sound ticks, length, frequency.
 struct Heard {
@@ -41,37 +42,6 @@ struct Recorder final : SoundSink {
   void cut(Time at) override { cuts.push_back(at / kSoundTick); }
   std::vector<Heard> heard;
   std::vector<Time> cuts;
-};
-
-// The machine's clock as the sound sees it: waits jump, and a Ctrl-Break planned
-// for a moment inside a wait arrives then and cuts the wait.
-class FakeClock final : public SoundClock {
- public:
-  Time now() override { return now_; }
-  bool waitUntil(Time t) override {
-    ++waits;
-    if (breakAt && *breakAt < t) {
-      now_ = std::max(now_, *breakAt);
-      breakAt.reset();
-      sound->ctrlBreak(now_);
-      return false;
-    }
-    now_ = std::max(now_, t);
-    sound->catchUp(now_);
-    return true;
-  }
-  // The program runs on without a wait, as between passes of its loop.
-  void runTo(Time t) {
-    now_ = t;
-    sound->catchUp(now_);
-  }
-
-  Sound* sound = nullptr;
-  std::optional<Time> breakAt;
-  int waits = 0;
-
- private:
-  Time now_ = 0;
 };
 
 class SoundTest : public ::testing::Test {
@@ -264,47 +234,6 @@ TEST(MachineSound, WaitsRunOnTheMachineClockAndABreakReachesTheSound) {
   machine.inputRead();
   ASSERT_EQ(ear.heard.size(), 7U);
   EXPECT_EQ(ear.heard.back(), (Heard{598, 8, 1175}));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-TEST(SoundLog, WritesOneLinePerPartAsItStarts) {
-  const std::string path = ::testing::TempDir() + "sound_log_test.txt";
-  std::string error;
-  {
-    std::ofstream(path) << "left from an earlier run\n";
-    auto log = SoundLog::open(path, error);
-    ASSERT_TRUE(log) << error;
-    FakeClock clock;
-    Sound sound(clock);
-    clock.sound = &sound;
-    sound.addSink(log.get());
-    for (int i = 0; i < 3; ++i) sound.beep();
-    // Starts between ticks are written as the whole ticks before them.
-    log->partStarted(tick(1000) - 1, SoundPart{0, 36});
-    // Each line is out at once, before the log is closed.
-    EXPECT_EQ(readFile(path), "0 128 800\n128 128 800\n256 128 800\n999 36 0\n");
-    EXPECT_FALSE(log->writeError());
-  }
-  std::remove(path.c_str());
-}
-
-TEST(SoundLog, FileThatCannotBeOpenedOrWrittenIsAnErrorNamingIt) {
-  const std::string missing = ::testing::TempDir() + "no-such-dir/sound.txt";
-  std::string error;
-  EXPECT_FALSE(SoundLog::open(missing, error));
-  EXPECT_EQ(error, "sound log " + missing + ": No such file or directory");
-
-  auto full = SoundLog::open("/dev/full", error);
-  ASSERT_TRUE(full);
-  full->partStarted(0, SoundPart{800, 128});
-  ASSERT_TRUE(full->writeError());
-  EXPECT_EQ(*full->writeError(), "sound log /dev/full: No space left on device");
 }
 
 }  // namespace

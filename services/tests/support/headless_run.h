@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace homeport::testing {
@@ -24,6 +25,13 @@ class HeadlessRun {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
+  // The folder goes with the run: nothing is left in the temp folder.
+  ~HeadlessRun() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   // Runs the script with the printer going to printer.txt; returns the exit status.
   int run(std::string script, const std::string& extraOptions = "") {

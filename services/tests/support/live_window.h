@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -99,15 +100,19 @@ class XServer {
     display_ = ":" + number;
     // Openbox's own settings bind keys (Print Screen starts a screenshot tool); the
     // tests' window manager binds none, so that every key reaches the window.
-    const auto config = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
-    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                             "<keyboard/></openbox_config>\n";
-    manager_ = spawn({"openbox", "--config-file", config.string()}, {{"DISPLAY", display_}});
+    config_ = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
+    std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                              "<keyboard/></openbox_config>\n";
+    manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
     managed_ = eventually([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; });
   }
   ~XServer() {
     stop(manager_);
     stop(server_);
+    if (!config_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(config_, ec);
+    }
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -130,6 +135,7 @@ class XServer {
  private:
   pid_t server_ = -1;
   pid_t manager_ = -1;
+  std::filesystem::path config_;
   std::string display_;
   bool managed_ = false;
 };
@@ -203,7 +209,12 @@ class LiveProgram {
                         // X11 and the sound libraries keep what they allocate until exit.
                         {"ASAN_OPTIONS", "detect_leaks=0"}});
   }
-  ~LiveProgram() { stop(pid_); }
+  // The program is stopped, and its folder goes with it.
+  ~LiveProgram() {
+    stop(pid_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;
 

@@ -215,5 +215,44 @@ TEST(ScriptLoad, ReadsAFileAndReportsOneItCannotRead) {
   }
 }
 
+// A command is a script's event line without "at T", and a wrong one gets the
+// script's message with the command's own usage.
+TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
+  EXPECT_EQ(parseCommand("axis 0 72"), EventAction(event::SetAxis{0, 72}));
+  EXPECT_EQ(parseCommand("axis 1 none\r"), EventAction(event::SetAxis{1, std::nullopt}));
+  EXPECT_EQ(parseCommand("button A1 down"), EventAction(event::SetButton{Button::a1, true}));
+  EXPECT_EQ(parseCommand("  type \"xy\"  # a comment"), EventAction(event::TypeKeys{{"x", "y"}}));
+  EXPECT_EQ(parseCommand("printer offline"), EventAction(event::SetPrinter{PrinterState::offline}));
+  EXPECT_EQ(parseCommand("snapshot now.png"), EventAction(event::Snapshot{"now.png"}));
+  EXPECT_EQ(parseCommand("   # nothing but a comment"), std::nullopt);
+
+  struct Bad {
+    const char* line;
+    const char* message;
+  };
+  for (const Bad& bad : {
+           Bad{"axis 4 10", "axis number must be 0 to 3, not '4'"},
+           Bad{"axis 0", "missing argument (usage: axis N VALUE)"},
+           Bad{"at 1 axis 0 3", "unknown event 'at' (expected axis, button, key, type, break, printer, "
+                                "snapshot, screen or end)"},
+           Bad{"break now", "extra argument 'now' (usage: break)"},
+       }) {
+    try {
+      parseCommand(bad.line, 7);
+      ADD_FAILURE() << bad.line << " was taken";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.message(), bad.message) << bad.line;
+      EXPECT_EQ(e.line(), 7);
+    }
+  }
+  // A script's line keeps the "at T" in its usage.
+  EXPECT_THROW(parseScript("at 0 axis 0\n"), ScriptError);
+  try {
+    parseScript("at 0 axis 0\n");
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "missing argument (usage: at T axis N VALUE)");
+  }
+}
+
 }  // namespace
 }  // namespace homeport

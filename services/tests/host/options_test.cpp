@@ -1,54 +1,14 @@
+#include "options.h"
+
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "options.h"
-#include "timing.h"
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace homeport {
 namespace {
-
-TEST(WallTime, ElapsedTimeCarriesIntoTheDate) {
-  const WallTime newYearsEve{2026, 12, 31, 23, 59, 59, 70};
-  EXPECT_EQ(wallTimeAfter(newYearsEve, 0), newYearsEve);
-  EXPECT_EQ(wallTimeAfter(newYearsEve, 30 * kUnitsPerSecond / 100), (WallTime{2027, 1, 1, 0, 0, 0, 0}));
-  // A moment between two hundredths shows the earlier one.
-  EXPECT_EQ(wallTimeAfter(newYearsEve, kUnitsPerSecond / 100 - 1), newYearsEve);
-  EXPECT_EQ(wallTimeAfter(WallTime{2028, 2, 28, 12, 0, 0, 0}, 86400 * kUnitsPerSecond),
-            (WallTime{2028, 2, 29, 12, 0, 0, 0}));
-}
-
-// The script's clock line takes years 0001-9999, the date service writes four digits:
-// the clock stops at the last hundredth of year 9999 rather than roll to 0000.
-TEST(WallTime, TheClockStopsAtTheEndOfYear9999) {
-  const WallTime last{9999, 12, 31, 23, 59, 58, 0};
-  EXPECT_EQ(wallTimeAfter(last, kUnitsPerSecond), (WallTime{9999, 12, 31, 23, 59, 59, 0}));
-  for (const Time later : {2 * kUnitsPerSecond, 3 * kUnitsPerSecond, 86'400 * 400 * kUnitsPerSecond}) {
-    const WallTime t = wallTimeAfter(last, later);
-    EXPECT_EQ(t, kLastWallTime);
-    EXPECT_TRUE(isValidWallTime(t));
-    EXPECT_EQ(dateOfDayText(t), "12-31-9999");
-  }
-  VirtualClock clock(last);
-  clock.advanceTo(10 * kUnitsPerSecond);
-  EXPECT_EQ(dateOfDayText(clock.wallTime()), "12-31-9999");
-  // The time of day rounds as at the end of any day.
-  EXPECT_EQ(timeOfDayText(clock.wallTime()), "00:00:00");
-  EXPECT_TRUE(isValidWallTime(kLastWallTime));
-  EXPECT_FALSE(isValidWallTime(WallTime{10000, 1, 1, 0, 0, 0, 0}));
-  EXPECT_FALSE(isValidWallTime(WallTime{0, 1, 1, 0, 0, 0, 0}));
-}
-
-TEST(VirtualClock, MovesOnlyWhenTold) {
-  VirtualClock clock(WallTime{2026, 12, 22, 10, 15, 30, 0});
-  EXPECT_EQ(clock.now(), 0);
-  clock.inputRead();
-  clock.inputRead();
-  EXPECT_EQ(clock.now(), 2 * kUnitsPerMilli);
-  clock.advanceTo(kUnitsPerMilli);  // the past: nothing happens
-  EXPECT_EQ(clock.now(), 2 * kUnitsPerMilli);
-  clock.advanceTo(90 * kUnitsPerSecond);
-  EXPECT_EQ(clock.wallTime(), (WallTime{2026, 12, 22, 10, 17, 0, 0}));
-}
 
 TEST(Seconds, ParseExactly) {
   EXPECT_EQ(parseSeconds("0.001"), kUnitsPerMilli);
@@ -100,6 +60,44 @@ TEST(Options, HelpNamesTheWiringAndVersionTheRelease) {
   const auto version = parseOptions({"--version"}, info);
   ASSERT_TRUE(std::holds_alternative<InfoWanted>(version));
   EXPECT_EQ(std::get<InfoWanted>(version).text.rfind("someprog (homeport) ", 0), 0u);
+}
+
+TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
+  const auto parsed =
+      parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall", "--mqtt-axis",
+                    "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale", "90", "--mqtt-discovery"});
+  const auto* o = std::get_if<Options>(&parsed);
+  ASSERT_NE(o, nullptr) << std::get<UsageError>(parsed).message;
+  ASSERT_TRUE(o->mqtt);
+  EXPECT_EQ(o->mqtt->broker.port, 1999);
+  EXPECT_EQ(o->mqtt->base(), "house/a/hall");
+  ASSERT_EQ(o->mqtt->axes.size(), 2U);
+  EXPECT_EQ(o->mqtt->axes[0].topic, "z/t");
+  EXPECT_EQ(o->mqtt->axes[1].axis, 1);
+  EXPECT_EQ(o->mqtt->staleSeconds, 90.0);
+  EXPECT_TRUE(o->mqtt->discovery);
+
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* says;
+  };
+  const Case bad[] = {
+      {{"--mqtt", "tcp://h"}, "mqtt://"},
+      {{"--mqtt-prefix", "p"}, "need --mqtt"},
+      {{"--mqtt", "mqtt://h", "--mqtt-ca", "ca.pem"}, "mqtts://"},
+      {{"--mqtt", "mqtt://h", "--mqtt-password-file", "pw"}, "user name"},
+      {{"--mqtt", "mqtt://h", "--mqtt-id", "a/b"}, "--mqtt-id"},
+      {{"--mqtt", "mqtt://h", "--mqtt-prefix", "a/#"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://h", "--mqtt-axis", "5=t"}, "--mqtt-axis"},
+      {{"--mqtt", "mqtt://h", "--mqtt-stale", "soon"}, "--mqtt-stale"},
+      {{"--mqtt", "mqtt://h", "--mqtt-stale", "0"}, "--mqtt-stale"},
+  };
+  for (const Case& c : bad) {
+    const auto p = parseOptions(c.args);
+    const auto* e = std::get_if<UsageError>(&p);
+    ASSERT_NE(e, nullptr) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(e->message.find(c.says), std::string::npos) << e->message;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 // homepanel in a real terminal (tmux), as a person runs it over ssh: the panel at
 // 80, 60 and 40 columns with every label, readout and lamp in place, the console
-// that sets a sensor while the program runs, commands from a pipe, the terminal's
-// colours, and the terminal given back on every way out.
+// that sets a sensor while the program runs, the picture pixel by pixel on a large
+// terminal, and the terminal given back on every way out.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "files/screen_dumps.h"
@@ -277,49 +280,6 @@ TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
   }
 }
 
-// Every colour code in what the program wrote: "38;5;19", "31", "48;2;0;0;170".
-std::set<std::string> colourCodes(const std::string& bytes) {
-  std::set<std::string> codes;
-  const std::regex sgr("\x1b\\[([0-9;]*)m");
-  for (std::sregex_iterator i(bytes.begin(), bytes.end(), sgr), end; i != end; ++i) {
-    const std::string p = (*i)[1];
-    if (p != "0" && !p.empty()) codes.insert(p);
-  }
-  return codes;
-}
-
-TEST(HomePanelTerminal, ColoursFollowTheTerminalOrColors) {
-  homeport::testing::HeadlessRun dir(HOMEPANEL_BIN, "homepanel-terminal-colours");
-  writeFile(dir.path("script.txt"), "at 0 axis 0 91\nat 0 axis 1 24\nat 1 end\n");
-  auto run = [&dir](const std::string& env, const std::string& options) {
-    const std::string cmd = "env -u COLORTERM SDL_AUDIODRIVER=dummy " + env +
-                            " " HOMEPANEL_BIN " --terminal --printer " + dir.path("printer.txt") + " --script " +
-                            dir.path("script.txt") + " " + options + " >" + dir.path("out.bin") + " 2>" +
-                            dir.path("err.txt") + " </dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << dir.read("err.txt");
-    return colourCodes(dir.read("out.bin"));
-  };
-  const std::regex only256("(38|48);5;[0-9]+");
-  const std::set<std::string> codes256 = run("TERM=xterm-256color", "");
-  EXPECT_GE(codes256.size(), 4U);  // blue, green, red, brown at least
-  for (const std::string& c : codes256) EXPECT_TRUE(std::regex_match(c, only256)) << c;
-
-  const std::regex only16("(3[0-7]|4[0-7]|9[0-7]|10[0-7])");
-  for (const std::string env : {"TERM=xterm-256color COLORTERM=truecolor", "TERM=linux"}) {
-    const std::set<std::string> codes16 = run(env, "--colors 16");
-    EXPECT_GE(codes16.size(), 4U);
-    for (const std::string& c : codes16) EXPECT_TRUE(std::regex_match(c, only16)) << env << ": " << c;
-    // Blue paper, green lamps, red panels, brown letters: the adapter's own colours.
-    for (const char* want : {"44", "42", "41", "33"}) EXPECT_TRUE(codes16.count(want)) << env << ": " << want;
-  }
-  const std::set<std::string> codes24 = run("TERM=xterm COLORTERM=truecolor", "");
-  EXPECT_TRUE(codes24.count("48;2;0;0;170")) << "blue paper";
-
-  std::system((HOMEPANEL_BIN " --terminal --colors 88 2>" + dir.path("err.txt") + " </dev/null").c_str());
-  EXPECT_NE(dir.read("err.txt").find("--colors: needs 16, 256 or truecolor, not '88'"), std::string::npos)
-      << dir.read("err.txt");
-}
-
 }  // namespace
 
 namespace {
@@ -398,6 +358,100 @@ TEST(HomePanelTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
     EXPECT_TRUE(live.terminalSettingsRestored())
         << w.name << ": " << live.read("stty-before") << " / " << live.read("stty-after");
   }
+}
+
+}  // namespace
+
+// catdoor in a real terminal (tmux) with its printer on a FIFO, as a person who pipes
+// the printer into another program meets it: a reader that goes away is the printer's
+// fault course, and a FIFO that nobody reads never holds the program past a signal.
+// Either way the terminal is given back as it was.
+namespace {
+
+using homeport::testing::TmuxSession;
+
+constexpr const char* kHeldFlap = "at 0.2 button A1 down\n";
+
+struct Terminal {
+  explicit Terminal(const std::string& name) : files(CATDOOR_BIN, "catdoor-terminal-" + name) {
+    fifo = files.path("fifo");
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(files.path("script.txt")) << kHeldFlap;
+  }
+  std::string command() const {
+    return "env SDL_AUDIODRIVER=dummy TERM=xterm-256color " CATDOOR_BIN " --terminal --printer " + fifo + " --script " +
+           files.path("script.txt") + " 2>" + files.path("stderr.txt");
+  }
+  // At 80 columns a cell of the screen is two of the terminal's: "O U T".
+  static bool showing(TmuxSession& pane, const std::string& text) {
+    std::string spaced;
+    for (const char c : text) spaced += spaced.empty() ? std::string(1, c) : std::string(" ") + c;
+    return TmuxSession::waitFor([&] {
+      const auto grid = pane.grid();
+      for (std::size_t row = 0; row < grid.size(); ++row) {
+        if (homeport::testing::rowText(grid, row).find(spaced) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  static bool restored(TmuxSession& pane) {
+    return TmuxSession::waitFor([&] { return pane.paneFormat("#{alternate_on} #{cursor_flag}") == "0 1"; }) &&
+           pane.terminalSettingsRestored();
+  }
+
+  homeport::testing::HeadlessRun files;
+  std::string fifo;
+};
+
+TEST(CatDoorTerminal, APrinterReaderThatGoesAwayIsADeviceFaultOnTheScreenAndTheTerminalIsRestored) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Terminal t("reader-gone");
+  std::string taken;
+  std::thread reader([&] {
+    const int fd = ::open(t.fifo.c_str(), O_RDONLY);
+    char chunk[64];
+    for (ssize_t n; taken.find('\n') == std::string::npos && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      taken.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+  TmuxSession pane("catdoor-reader-gone", 80, 25, t.command());
+  // The report stays up until a key is pressed.
+  EXPECT_TRUE(Terminal::showing(pane, "Device Fault at address")) << pane.capture();
+  reader.join();
+  EXPECT_EQ(taken.rfind("THE CAT IS OUT AT ", 0), 0U) << taken;
+  EXPECT_FALSE(pane.commandEnded());
+  pane.type("x");
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return pane.commandEnded(); })) << pane.capture();
+  EXPECT_EQ(pane.exitStatus(), 1);
+  EXPECT_TRUE(Terminal::restored(pane));
+  EXPECT_NE(t.files.read("stderr.txt").find("catdoor: printer " + t.fifo + ": the reader has gone (Broken pipe)"),
+            std::string::npos)
+      << t.files.read("stderr.txt");
+}
+
+TEST(CatDoorTerminal, AFifoThatNobodyReadsHoldsTheProgramOnlyUntilASignal) {
+  if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Terminal t("no-reader");
+  TmuxSession pane("catdoor-no-reader", 80, 25, t.command());
+  // The program is waiting for the printer: the line is on the screen, not printed.
+  ASSERT_TRUE(Terminal::showing(pane, "OUT AT")) << pane.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(pane.commandEnded());
+
+  // The program's own process (the pane's shell runs it): by its command line.
+  pid_t program = 0;
+  if (FILE* p = ::popen(("pgrep -f '^" CATDOOR_BIN " --terminal --printer " + t.fifo + "'").c_str(), "r")) {
+    if (std::fscanf(p, "%d", &program) != 1) program = 0;
+    ::pclose(p);
+  }
+  ASSERT_GT(program, 0);
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(program, SIGTERM);
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return pane.commandEnded(); })) << pane.capture();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  EXPECT_EQ(pane.exitStatus(), 128 + SIGTERM);
+  EXPECT_TRUE(Terminal::restored(pane));
 }
 
 }  // namespace

@@ -10,9 +10,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "console/console_pipe.h"
+#include "console_fixture.h"
+#include "events/command_queue.h"
 #include "headless_run.h"
 #include "tmux_session.h"
 
@@ -130,3 +136,58 @@ TEST(HomePanelConsolePipe, StandardInputThatIsTheTerminalIsRefused) {
 }
 
 }  // namespace
+
+// The pipe's reader itself, beside a bare machine.
+namespace homeport {
+namespace {
+
+using testing::Console;
+
+// Lines read on the pipe's thread reach the machine at its next input read; a wrong
+// one is told on standard error with its number and the rest go on.
+TEST_F(Console, APipesLinesArriveInOrderAndItsWritersMayComeAndGo) {
+  const std::string fifo = (std::filesystem::temp_directory_path() / "homeport-console-fifo").string();
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CommandQueue queue;
+  queue.setWiring(wiring);
+  std::vector<std::string> replies;
+  queue.onReply([&replies](const std::string& origin, const ConsoleReply& r) {
+    replies.push_back(origin + ": " + (r.page.empty() ? r.message : r.page[0]));
+  });
+  host.addSource(queue);
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  {
+    auto pipe = ConsolePipe::open(fifo, queue, error);
+    ASSERT_TRUE(pipe) << error;
+    // Two writers, one after the other, as a shell loop makes them.
+    for (const char* text : {"axis 0 40\naxis 7 1\n", "button A1 down\nshow\nsnapshot /nonexistent/x.png\n"}) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+      ::close(fd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (replies.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      machine.inputRead();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }  // the pipe stops here, its thread waiting for more
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "console line 2: axis number must be 0 to 3, not '7'\n");
+  EXPECT_EQ(machine.gamePort().sensor(0), 40);
+  EXPECT_TRUE(machine.gamePort().buttonDown(Button::a1));
+  ASSERT_EQ(replies.size(), 2U);
+  EXPECT_EQ(replies[0], "console line 4: axis 0 inside temp F  40    read 0");
+  EXPECT_EQ(replies[1], "console line 5: snapshot /nonexistent/x.png: No such file or directory");
+  EXPECT_FALSE(ConsolePipe::open(fifo + "-missing", queue, error));
+  EXPECT_EQ(error, "--console " + fifo + "-missing: No such file or directory");
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_FALSE(ConsolePipe::open(folder, queue, error));
+  EXPECT_EQ(error, "--console " + folder + ": a folder, not a named pipe or a file");
+  std::filesystem::remove(fifo);
+}
+
+}  // namespace
+}  // namespace homeport

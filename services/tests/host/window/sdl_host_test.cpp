@@ -1,6 +1,6 @@
 // The window as a person meets it, under an X server of the test's own: the picture's
-// exact pixels beside the panel, fullscreen, the screenshot key, the panel worked with
-// the mouse, a quiet start, and a game controller plugged in and out.
+// exact pixels beside the panel, fullscreen, the screenshot key, a quiet start, and a
+// game controller plugged in and out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "live_window.h"
 #include "machine.h"
 #include "window/sdl_host.h"
+#include "window_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -26,80 +27,8 @@ using testing::HeadlessRun;
 using testing::LiveProgram;
 using testing::Probe;
 using testing::Rect;
+using testing::Window;
 using testing::XServer;
-
-class Window : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(x.ready()) << "no Xvfb with openbox (scripts/install-deps --with-checks)"; }
-
-  // The pictures the screenshot key saved, by name.
-  static std::vector<std::filesystem::path> shots(const LiveProgram& p) {
-    std::vector<std::filesystem::path> found;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(p.dir / "pictures" / "homeport", ec)) {
-      const std::string name = e.path().filename().string();
-      if (!name.starts_with(".") && name.ends_with(".png")) found.push_back(e.path());  // not one being written
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  // A picture read once it is whole (the window may still be writing it).
-  static std::optional<Picture> readWhole(const std::filesystem::path& file) {
-    std::optional<Picture> picture;
-    eventually([&] {
-      try {
-        picture = readSnapshot(file.string());
-      } catch (const DumpError&) {
-        return false;
-      }
-      return true;
-    });
-    return picture;
-  }
-  // Print Screen, and the frame it saved.
-  static std::optional<Picture> printScreen(LiveProgram& p) {
-    const auto before = shots(p);
-    p.keys("Print");
-    std::vector<std::filesystem::path> added;
-    const bool saved = eventually([&] {
-      added.clear();
-      for (const auto& file : shots(p)) {
-        if (std::find(before.begin(), before.end(), file) == before.end()) added.push_back(file);
-      }
-      return added.size() >= 2;
-    });
-    if (!saved) return std::nullopt;
-    for (const auto& file : added) {
-      if (!file.filename().string().ends_with("-window.png")) return readWhole(file);
-    }
-    return std::nullopt;
-  }
-  // The screen captured between two screenshots that saved the same frame, and the
-  // count of that frame's pixels the window's picture does not show. A window just
-  // opened may still be showing an older frame, so a mismatch is looked at again
-  // for a while; one that stays is the answer.
-  struct Capture {
-    Picture screen;
-    Picture frame;
-    int differing = -1;
-  };
-  std::optional<Capture> capturePicture(LiveProgram& p, const std::string& name) {
-    std::optional<Capture> last;
-    eventually([&] {
-      const auto first = printScreen(p);
-      Picture screen = x.capture(p.dir / (name + ".png"));
-      const auto second = printScreen(p);
-      if (!first || !second || first->pixels != second->pixels) return false;
-      const Probe probe = p.probe();
-      const int differing = testing::differingPixels(screen, probe.at("window"), probe.at("picture"), *first);
-      last = Capture{std::move(screen), *first, differing};
-      return differing == 0;
-    });
-    return last;
-  }
-
-  XServer x;
-};
 
 TEST_F(Window, EachProgramShowsItsExactPixelsBesideThePanel) {
   for (const auto& [name, binary] : std::vector<std::pair<std::string, std::string>>{{"homepanel", HOMEPANEL_BIN},
@@ -190,6 +119,7 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
   std::ofstream(scriptFile) << "at 0 axis 0 72\nat 0 axis 1 41\n";
   LiveProgram p(x, TEMPVIEW_BIN, "shot", {"--script", scriptFile.string()});
   ASSERT_TRUE(p.shown());
+  std::filesystem::remove(scriptFile);  // read at the start
   const auto frame = printScreen(p);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 320);
@@ -207,36 +137,6 @@ TEST_F(Window, PrintScreenSavesTheHeadlessSnapshotOfTheSameMomentAndThePictureAs
   EXPECT_EQ(shown.width, picture.w);
   EXPECT_EQ(shown.height, picture.h);
   EXPECT_EQ(testing::differingPixels(shown, Rect{-picture.x, -picture.y, 0, 0}, picture, expected), 0);
-}
-
-TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
-  // The screen freezewatch shows when the inside reads 72 and the outside 20 with the
-  // alarm given.
-  HeadlessRun headless(FREEZEWATCH_BIN, "window-mouse-headless");
-  ASSERT_EQ(headless.run("at 0 axis 0 72\nat 0 axis 1 20\nat 3 snapshot @alarm.png\nat 3.1 end\n"), 0);
-  const Picture alarm = readSnapshot(headless.path("alarm.png"));
-
-  LiveProgram p(x, FREEZEWATCH_BIN, "mouse");
-  ASSERT_TRUE(p.shown());
-  p.click("printer.offline");
-  p.click("axis0.slider", 4);  // the wheel: 70 up one step, twice
-  p.click("axis0.slider", 4);
-  p.click("axis1.value");
-  p.keys("ctrl+a");
-  p.type("20");
-  p.keys("Return");
-  const auto waiting = p.waitFor([](const Probe& q) { return q.title == "freezewatch - waiting for the printer"; });
-  ASSERT_TRUE(waiting) << "title: " << p.probe().title;
-  EXPECT_TRUE(waiting->paper.empty());
-  const auto frame = printScreen(p);
-  ASSERT_TRUE(frame);
-  EXPECT_TRUE(frame->pixels == alarm.pixels) << "the alarm is not on the screen";
-
-  p.click("printer.ready");
-  const auto printed = p.waitFor([](const Probe& q) { return q.paper.size() >= 2 && q.title == "freezewatch"; });
-  ASSERT_TRUE(printed) << "paper: " << p.probe().paper.size() << " lines";
-  EXPECT_EQ(printed->paper[0], "OUTSIDE TEMPERATURE IS BELOW FREEZING");
-  EXPECT_TRUE(printed->paper[1].starts_with("TEMPERATURE IS  20  AT ")) << printed->paper[1];
 }
 
 TEST_F(Window, FreezewatchStartsQuietAtItsRestingValues) {

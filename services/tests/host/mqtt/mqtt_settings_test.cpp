@@ -1,0 +1,113 @@
+// What the command line may say of the house's broker: its URL, the axis mappings
+// from other topics, and where the password comes from.
+#include "mqtt/mqtt_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace homeport {
+namespace {
+
+TEST(BrokerUrl, GoodOnesGiveTheirPartsAndDefaults) {
+  struct Case {
+    const char* url;
+    BrokerAddress want;
+  };
+  const Case cases[] = {
+      {"mqtt://localhost", {false, "", "localhost", 1883}},
+      {"mqtt://panel@broker.lan:1884", {false, "panel", "broker.lan", 1884}},
+      {"mqtts://house.example", {true, "", "house.example", 8883}},
+      {"mqtts://u@10.0.0.2:9000", {true, "u", "10.0.0.2", 9000}},
+      {"mqtt://[::1]:1999", {false, "", "::1", 1999}},
+      {"mqtt://[fe80::1]", {false, "", "fe80::1", 1883}},
+      // A user name may hold an '@' of its own; the last one ends it.
+      {"mqtt://me@home@broker", {false, "me@home", "broker", 1883}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto got = parseBrokerUrl(c.url, error);
+    ASSERT_TRUE(got) << c.url << ": " << error;
+    EXPECT_EQ(*got, c.want) << c.url;
+  }
+}
+
+TEST(BrokerUrl, BadOnesSayWhatIsWrong) {
+  struct Case {
+    const char* url;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"localhost", "mqtt://"},
+      {"http://localhost", "mqtt://"},
+      {"mqtt://", "no host"},
+      {"mqtt://host:", "port"},
+      {"mqtt://host:0", "port"},
+      {"mqtt://host:65536", "port"},
+      {"mqtt://host:18x3", "port"},
+      {"mqtt://host/path", "nothing after the port"},
+      {"mqtt://@host", "user name"},
+      // The one that matters most: a password would show in every process list.
+      {"mqtt://user:secret@host", "never goes on the command line"},
+      {"mqtt://[::1", "closing"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseBrokerUrl(c.url, error)) << c.url;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.url << ": " << error;
+  }
+  std::string error;
+  parseBrokerUrl("mqtt://user:secret@host", error);
+  EXPECT_EQ(error.find("secret"), std::string::npos) << "the password is not repeated: " << error;
+}
+
+TEST(AxisMapping, TopicFieldScaleAndOffset) {
+  struct Case {
+    const char* text;
+    AxisMapping want;
+  };
+  const Case cases[] = {
+      {"0=zigbee2mqtt/living#temperature:1.8:32", {0, "zigbee2mqtt/living", "temperature", 1.8, 32}},
+      {"1=tasmota/lux", {1, "tasmota/lux", "", 1, 0}},
+      {"3=a/b#c.d:-1:255", {3, "a/b", "c.d", -1, 255}},
+      // A topic with a ':' of its own: only two numbers at the end are scale and offset.
+      {"2=urn:dev:5", {2, "urn:dev:5", "", 1, 0}},
+      {"2=urn:dev:5:2:1", {2, "urn:dev:5", "", 2, 1}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto got = parseAxisMapping(c.text, error);
+    ASSERT_TRUE(got) << c.text << ": " << error;
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+  for (const char* bad : {"4=t", "0t", "0=", "x=t", "0=a/+/b", "0=a/#", "0=t#", "0=/t", "0=a//b"}) {
+    std::string error;
+    EXPECT_FALSE(parseAxisMapping(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(Password, FromTheFileElseTheEnvironment) {
+  const auto file = std::filesystem::temp_directory_path() / "homeport-mqtt-password.txt";
+  std::ofstream(file) << "s3cret word\r\nsecond line\n";
+  ::setenv("HOMEPORT_MQTT_PASSWORD", "from-env", 1);
+  std::optional<std::string> password;
+  std::string error;
+  ASSERT_TRUE(readPassword(file.string(), password, error)) << error;
+  EXPECT_EQ(password, "s3cret word");
+  ASSERT_TRUE(readPassword(std::nullopt, password, error));
+  EXPECT_EQ(password, "from-env");
+  ::unsetenv("HOMEPORT_MQTT_PASSWORD");
+  ASSERT_TRUE(readPassword(std::nullopt, password, error));
+  EXPECT_EQ(password, std::nullopt);
+  EXPECT_FALSE(readPassword("/nonexistent/password", password, error));
+  EXPECT_NE(error.find("/nonexistent/password"), std::string::npos) << error;
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace homeport

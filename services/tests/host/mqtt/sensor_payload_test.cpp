@@ -1,0 +1,67 @@
+// What a sensor message may say to the bridge: a number, none, a JSON field, a button's
+// words, and what is not understood.
+#include "mqtt/sensor_payload.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace homeport {
+namespace {
+
+TEST(AxisPayload, NumbersNoneJsonFieldsAndWhatIsNotANumber) {
+  struct Case {
+    const char* payload;
+    const char* field;
+    double scale, offset;
+    bool understood;
+    std::optional<int> value;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {"72", "", 1, 0, true, 72, false},
+      {" 72.4\n", "", 1, 0, true, 72, false},
+      {"72.5", "", 1, 0, true, 73, false},
+      {"none", "", 1, 0, true, std::nullopt, false},
+      {"NONE", "", 1, 0, true, std::nullopt, false},
+      {"300", "", 1, 0, true, 255, true},
+      {"-4", "", 1, 0, true, 0, true},
+      {"255.4", "", 1, 0, true, 255, false},
+      {"-0.4", "", 1, 0, true, 0, false},
+      {"abc", "", 1, 0, false, std::nullopt, false},
+      {"", "", 1, 0, false, std::nullopt, false},
+      {"nan", "", 1, 0, false, std::nullopt, false},
+      {"inf", "", 1, 0, false, std::nullopt, false},
+      {"0x10", "", 1, 0, false, std::nullopt, false},
+      {"1e999", "", 1, 0, false, std::nullopt, false},
+      // A Zigbee2MQTT thermometer in Celsius, read as the °F the panel expects.
+      {R"({"temperature":21.5,"humidity":40})", "temperature", 1.8, 32, true, 71, false},
+      {R"({"temperature":"21.5"})", "temperature", 1.8, 32, true, 71, false},
+      {R"({"a":{"b":7}})", "a.b", 1, 0, true, 7, false},
+      {R"({"temperature":null})", "temperature", 1, 0, false, std::nullopt, false},
+      {R"({"humidity":40})", "temperature", 1, 0, false, std::nullopt, false},
+      {R"({"a":5})", "a.b", 1, 0, false, std::nullopt, false},
+      {"not json", "temperature", 1, 0, false, std::nullopt, false},
+      {"12", "temperature", 1, 0, false, std::nullopt, false},
+      {"5", "", 1e308, 1e308, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const AxisPayload p = decodeAxisPayload(c.payload, c.field, c.scale, c.offset);
+    EXPECT_EQ(p.understood, c.understood) << c.payload << " " << c.field;
+    if (!c.understood) {
+      EXPECT_FALSE(p.why.empty()) << c.payload;
+      continue;
+    }
+    EXPECT_EQ(p.value, c.value) << c.payload;
+    EXPECT_EQ(p.clamped, c.clamped) << c.payload;
+  }
+}
+
+TEST(ButtonPayload, DownUpOnOffOneZero) {
+  for (const char* down : {"down", "DOWN", "ON", "on", "1", " 1\n"}) EXPECT_EQ(decodeButtonPayload(down), true) << down;
+  for (const char* up : {"up", "Up", "OFF", "off", "0"}) EXPECT_EQ(decodeButtonPayload(up), false) << up;
+  for (const char* bad : {"", "2", "pressed", "true", "onn"}) EXPECT_EQ(decodeButtonPayload(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace homeport
