@@ -16,6 +16,8 @@ export MAN_DISABLE_SECCOMP=1
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# man -l leaves a database of its own in the temp folder: it goes with the rest.
+export TMPDIR="$scratch"
 faults=0
 fault() { echo "FAULT: $*" >&2; faults=$((faults + 1)); }
 
