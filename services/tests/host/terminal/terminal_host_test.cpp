@@ -250,27 +250,34 @@ TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
       const PaneCell& c = grid[row][column];
       return (y / scale) % 2 == 0 && c.text == kHalfBlock ? c.fg : c.bg;
     };
-    // The attic fan's lamp is up once the sensors have been read.
-    ASSERT_TRUE(TmuxSession::waitFor([&] {
-      grid = live.grid();
-      return shownAt(65, 11) == colourText(picture.at(65, 11));
-    })) << where
-        << ":\n"
-        << live.capture();
+    // Every pixel of one colour where the snapshot has it; the minutes left may tick.
+    // A loaded machine may show the picture half drawn for a while, so the whole
+    // picture is waited for, and the first pixel still wrong is told if it never comes.
     int compared = 0;
-    for (int y = 0; y + scale <= 200; y += scale) {
-      for (int x = 0; x + scale <= 320; x += scale) {
-        // At 2 × 2 pixels a block, only one of a single colour says what must show.
-        const homeport::Rgb first = picture.at(x, y);
-        bool uniform = true;
-        for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) uniform = uniform && picture.at(x + dx, y + dy) == first;
+    std::string wrong;
+    auto matches = [&] {
+      grid = live.grid();
+      compared = 0;
+      for (int y = 0; y + scale <= 200; y += scale) {
+        for (int x = 0; x + scale <= 320; x += scale) {
+          // At 2 × 2 pixels a block, only one of a single colour says what must show.
+          const homeport::Rgb first = picture.at(x, y);
+          bool uniform = true;
+          for (int dy = 0; dy < scale; ++dy) {
+            for (int dx = 0; dx < scale; ++dx) uniform = uniform && picture.at(x + dx, y + dy) == first;
+          }
+          if (!uniform || inMinutesLeft(x, y)) continue;
+          ++compared;
+          if (shownAt(x, y) != colourText(first)) {
+            wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " shows " + shownAt(x, y) + ", not " +
+                    colourText(first);
+            return false;
+          }
         }
-        if (!uniform || inMinutesLeft(x, y)) continue;
-        ++compared;
-        ASSERT_EQ(shownAt(x, y), colourText(first)) << where << ": pixel " << x << "," << y;
       }
-    }
+      return true;
+    };
+    ASSERT_TRUE(TmuxSession::waitFor(matches)) << where << ": " << wrong << ":\n" << live.capture();
     EXPECT_GE(compared, scale == 1 ? 63700 : 12000) << where;
     EXPECT_NE(homeport::testing::rowText(grid, static_cast<std::size_t>(100 / scale)).find("homepanel | "),
               std::string::npos)
