@@ -261,7 +261,7 @@ void wireMachine(Run& run) {
 
 // For the benchmark: how the card kept in step with the machine.
 void tellCardFigures(SoundCard& card) {
-  const CardSpeaker::Figures f = card.figures();
+  const CardTimeline::Figures f = card.figures();
   std::fprintf(stderr,
                "sound card: %d parts; start to first sample rendered %.1f ms on average, %.1f ms at most; "
                "card time of a part's first sample less its start %.1f ms for the first part, %.1f ms for the "

@@ -66,7 +66,7 @@ std::unique_ptr<SoundCard> SoundCard::open(std::function<Time()> monotonic, int 
     }
   }
   speaker->card_ =
-      std::make_unique<CardSpeaker>(have.freq, have.samples, speaker->monotonic_(), amplitudeOf(speaker->volume_));
+      std::make_unique<CardTimeline>(have.freq, have.samples, speaker->monotonic_(), amplitudeOf(speaker->volume_));
   SDL_PauseAudioDevice(speaker->device_, 0);
   return speaker;
 }
@@ -109,7 +109,7 @@ bool SoundCard::toggleMute() {
   return muted_;
 }
 
-CardSpeaker::Figures SoundCard::figures() {
+CardTimeline::Figures SoundCard::figures() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return card_->figures();
 }

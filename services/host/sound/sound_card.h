@@ -1,9 +1,9 @@
 // sound_card: the speaker's square wave on the sound card, through SDL's audio device,
-// kept in step with the machine by card_speaker.h.
+// kept in step with the machine by card_timeline.h.
 //
 // Implemented features:
 //   [x] the SDL audio device, 256 samples a request, locked to the machine's sound
-//       by card_speaker.h: a part after silence reaches the card about 16 ms after
+//       by card_timeline.h: a part after silence reaches the card about 16 ms after
 //       it began on the machine
 //   [x] the sound library's own messages kept from the terminal while the device is
 //       opened; no device is one line from the runner, and the run goes on silent
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "card_speaker.h"
+#include "card_timeline.h"
 #include "sound.h"
 #include "square_wave.h"
 #include "timing.h"
@@ -50,7 +50,7 @@ class SoundCard final : public SoundPacer, public VolumeKnob {
   int volume() const { return volume_; }
   bool muted() const { return muted_; }
 
-  CardSpeaker::Figures figures();
+  CardTimeline::Figures figures();
 
  private:
   SoundCard() = default;
@@ -60,7 +60,7 @@ class SoundCard final : public SoundPacer, public VolumeKnob {
   SDL_AudioDeviceID device_ = 0;
   std::function<Time()> monotonic_;
   std::mutex mutex_;
-  std::unique_ptr<CardSpeaker> card_;
+  std::unique_ptr<CardTimeline> card_;
   int volume_ = kDefaultVolume;
   bool muted_ = false;
 };

@@ -1,4 +1,4 @@
-#include "card_speaker.h"
+#include "card_timeline.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ constexpr Time kShortestSpan = kUnitsPerSecond / 2;
 double millis(Time t) { return static_cast<double>(t) / static_cast<double>(kUnitsPerMilli); }
 }  // namespace
 
-CardSpeaker::CardSpeaker(int sampleRate, int request, Time openedAt, double amplitude)
+CardTimeline::CardTimeline(int sampleRate, int request, Time openedAt, double amplitude)
     : wave_(sampleRate, amplitude),
       lead_(static_cast<Time>(request) * kUnitsPerSecond / sampleRate +
             static_cast<Time>(SquareWave::kTaps) * kUnitsPerSecond / sampleRate + kLateWakeUp),
@@ -23,15 +23,15 @@ CardSpeaker::CardSpeaker(int sampleRate, int request, Time openedAt, double ampl
   figures_.cardRate = sampleRate;
 }
 
-Time CardSpeaker::machineTimeOf(Time tau) const {
+Time CardTimeline::machineTimeOf(Time tau) const {
   return requestAt_ + static_cast<Time>(static_cast<double>(tau - requestTau_) * ratio_);
 }
 
-Time CardSpeaker::cardTimeOf(Time machine) const {
+Time CardTimeline::cardTimeOf(Time machine) const {
   return requestTau_ + static_cast<Time>(static_cast<double>(machine - requestAt_) / ratio_);
 }
 
-Time CardSpeaker::place(Time start, const SoundPart& part, bool joined) {
+Time CardTimeline::place(Time start, const SoundPart& part, bool joined) {
   Time tau = joined ? lastEndTau_ : std::max(cardTimeOf(start + lead_), lastEndTau_);
   tau = std::max(tau, wave_.drawnUntil());
   const Time endTau = tau + part.ticks * kSoundTick;
@@ -43,16 +43,16 @@ Time CardSpeaker::place(Time start, const SoundPart& part, bool joined) {
   return machineTimeOf(endTau) - lead_;
 }
 
-Time CardSpeaker::lastEnd() { return machineTimeOf(lastEndTau_) - lead_; }
+Time CardTimeline::lastEnd() { return machineTimeOf(lastEndTau_) - lead_; }
 
-void CardSpeaker::cut(Time at) {
+void CardTimeline::cut(Time at) {
   const Time tau = std::clamp(cardTimeOf(at + lead_), std::min(wave_.drawnUntil(), lastEndTau_), lastEndTau_);
   wave_.cut(tau);
   lastEndTau_ = tau;
   while (!waiting_.empty() && waiting_.back().tau >= tau) waiting_.pop_back();
 }
 
-void CardSpeaker::fill(std::int16_t* out, std::size_t count, Time now) {
+void CardTimeline::fill(std::int16_t* out, std::size_t count, Time now) {
   requestAt_ = now;
   requestTau_ = wave_.timeOfSample(wave_.nextSample());
   if (marks_.empty() || now - marks_.back().at >= kMarkEvery) marks_.push_back(Mark{now, requestTau_});
@@ -81,6 +81,6 @@ void CardSpeaker::fill(std::int16_t* out, std::size_t count, Time now) {
   wave_.render(out, count);
 }
 
-CardSpeaker::Figures CardSpeaker::figures() const { return figures_; }
+CardTimeline::Figures CardTimeline::figures() const { return figures_; }
 
 }  // namespace homeport

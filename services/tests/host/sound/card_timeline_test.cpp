@@ -1,6 +1,6 @@
-// The card speaker, measured: a tune played on a card whose clock runs 5 % off the
+// The card's timeline, measured: a tune played on a card whose clock runs 5 % off the
 // machine's.
-#include "sound/card_speaker.h"
+#include "sound/card_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ struct CardRun final : SoundClock, SoundSink {
   double requestEvery_;
   double nextRequest_ = 0;
   Time now_ = 0;
-  CardSpeaker card;
+  CardTimeline card;
   std::vector<std::int16_t> samples;
   struct Logged {
     Time start;
@@ -84,7 +84,7 @@ std::vector<Run> soundingRuns(const std::vector<std::int16_t>& s) {
   return runs;
 }
 
-TEST(CardSpeaker, ATunePlaysWholeOnACardFivePercentOff) {
+TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
   for (const double offBy : {0.05, -0.05, 0.0}) {
     CardRun run(offBy);
     Sound sound(run);
@@ -138,7 +138,7 @@ TEST(CardSpeaker, ATunePlaysWholeOnACardFivePercentOff) {
         at += length;
       }
     }
-    const CardSpeaker::Figures f = run.card.figures();
+    const CardTimeline::Figures f = run.card.figures();
     EXPECT_LE(f.latestLatencyMs, 25.0) << "card off by " << offBy;
     EXPECT_NEAR(f.lastLeadMs, f.firstLeadMs, 2.0) << "card off by " << offBy;
   }

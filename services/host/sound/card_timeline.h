@@ -1,6 +1,6 @@
-// card_speaker: the speaker on a sound card whose clock is not the machine's. It
-// keeps the machine's sound and the card's samples in step for a run of any length,
-// knowing nothing of SDL: the card only asks it for samples.
+// card_timeline: the card's own timeline of samples for a sound card whose clock is not
+// the machine's. It keeps the machine's sound and the card's samples in step for a run
+// of any length, knowing nothing of SDL: the card (sound_card.h) only asks it for samples.
 //
 // Implemented features:
 //   [x] the card's own timeline: its samples one after another, each part an exact
@@ -26,13 +26,13 @@
 
 namespace homeport {
 
-class CardSpeaker final : public SoundPacer {
+class CardTimeline final : public SoundPacer {
  public:
   // A card asking for `request` samples at a time at `sampleRate`, opened at machine
   // time `openedAt`. A part after silence is placed this far ahead of the card's
   // latest request: one request, the step's taps, and room for a late wake-up of the
   // card's thread.
-  CardSpeaker(int sampleRate, int request, Time openedAt, double amplitude);
+  CardTimeline(int sampleRate, int request, Time openedAt, double amplitude);
 
   Time lead() const { return lead_; }
 
