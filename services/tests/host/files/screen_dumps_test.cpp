@@ -197,7 +197,8 @@ TEST(Dumps, ADumpIsWholeOrAbsent) {
 // A dump that replaces a file keeps what that file's owner chose (a private 0600 stays
 // private, whatever the umask); a new one has the mode the umask gives.
 TEST(Dumps, AReplacedFileKeepsItsModeAndANewOneHasTheUmasks) {
-  const std::filesystem::path dir = tempPath("modes");
+  // The process id keeps runs of two checkouts apart.
+  const std::filesystem::path dir = tempPath("modes-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   using Write = void (*)(const Screen&, const std::string&);
