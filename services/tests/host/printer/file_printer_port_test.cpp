@@ -1,6 +1,6 @@
 // A printer whose paper is a file, a pipe or a FIFO: in-process, each line whole, the
 // failures and the waits of each destination; and catdoor's printer as a user meets it
-// outside a plain file of its own.
+// outside a plain file of its own, and catdoor's and freezewatch's at a file's size limit.
 #include "printer/file_printer_port.h"
 
 #include <fcntl.h>
