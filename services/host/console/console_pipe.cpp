@@ -28,7 +28,8 @@ std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, Comman
   int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = what + ": " +
-            (errno == ELOOP ? std::string("a symbolic link; give the named pipe's own path") : std::strerror(errno));
+            (errno == ELOOP ? std::string("a symbolic link; give the named pipe's own path, or - for standard input")
+                            : std::strerror(errno));
     return nullptr;
   }
   struct stat info {};
