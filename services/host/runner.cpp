@@ -302,9 +302,11 @@ int finishRun(Run& run, int status) {
 
 int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv, const ProgramFactory& make,
                const Wiring& wiring) {
-  // A printer pipe whose reader has gone must not kill the run: the write fails
-  // instead, and the printer takes its fault course.
+  // A printer pipe whose reader has gone, or a file grown to the size limit
+  // (ulimit -f), must not kill the run: the write fails instead, and the printer
+  // takes its fault course.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string prog(name);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const ProgramInfo info{name, purpose, wiring};

@@ -21,23 +21,58 @@ std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, Comman
     }
     return std::unique_ptr<ConsolePipe>(new ConsolePipe(STDIN_FILENO, false, queue));
   }
-  struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) {
-    error = "--console " + source + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = "--console " + source + ": a folder, not a named pipe or a file";
-    return nullptr;
-  }
-  // A named pipe is opened for writing too, so that it never reaches its end between
-  // one writer and the next, and so that opening it does not wait for the first.
-  const int flags = S_ISFIFO(info.st_mode) ? O_RDWR : O_RDONLY;
-  const int fd = ::open(source.c_str(), flags | O_CLOEXEC);
+  const std::string what = "--console " + source;
+  // Opened before it is looked at, and looked at through the descriptor, so that what
+  // is checked is what is read: a link put in its place meanwhile is not followed.
+  // Without waiting: a named pipe with no writer yet opens at once.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = "--console " + source + ": " + std::strerror(errno);
+    error = what + ": " +
+            (errno == ELOOP ? std::string("a symbolic link; give the named pipe's own path, or - for standard input")
+                            : std::strerror(errno));
     return nullptr;
   }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = what + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  std::string refusal;
+  if (S_ISDIR(info.st_mode)) {
+    refusal = "a folder, not a named pipe or a file";
+  } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    // Whoever can write to it drives the machine, and through its dumps writes files
+    // as this user.
+    refusal = "belongs to another user, who could send it commands; make a named pipe of your own (mkfifo -m 600 " +
+              source + ")";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refusal = "writable by its group or by others, who could send it commands (chmod go-w " + source + ")";
+  }
+  if (!refusal.empty()) {
+    error = what + ": " + refusal;
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    // A named pipe is held open for writing too, so that it never reaches its end
+    // between one writer and the next. Opened again by its path, it must still be
+    // the pipe that was checked.
+    const int both = ::open(source.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat again {};
+    const bool same =
+        both >= 0 && ::fstat(both, &again) == 0 && again.st_dev == info.st_dev && again.st_ino == info.st_ino;
+    const int openError = errno;
+    ::close(fd);
+    if (!same) {
+      if (both >= 0) ::close(both);
+      error = what + ": " + (both >= 0 ? std::string("replaced while it was opened") : std::strerror(openError));
+      return nullptr;
+    }
+    fd = both;
+  }
+  // The reader waits in poll(), as for standard input.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::unique_ptr<ConsolePipe>(new ConsolePipe(fd, true, queue));
 }
 

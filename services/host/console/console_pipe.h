@@ -7,6 +7,8 @@
 // Implemented features:
 //   [x] a thread of its own that reads lines and never holds up the machine
 //   [x] a named pipe stays open across its writers: each may come and go
+//   [x] a pipe or file refused when it is another user's (root's aside) or writable
+//       by its group or by others, checked on what was opened, never through a link
 //   [x] lines numbered from 1; a line longer than the longest command is refused
 //   [x] stops with the run, also while it waits for a line
 //   [ ] the end of standard input ends only the reading: the run goes on
@@ -23,7 +25,8 @@ namespace homeport {
 class ConsolePipe {
  public:
   // Starts reading `source` ("-" for standard input, or the path of a named pipe or
-  // a file). Nothing, with the reason in `error`, when it cannot be opened.
+  // a file). Nothing, with the reason in `error`, when it cannot be opened or others
+  // could write to it.
   static std::unique_ptr<ConsolePipe> open(const std::string& source, CommandQueue& queue, std::string& error);
   ~ConsolePipe();
   ConsolePipe(const ConsolePipe&) = delete;

@@ -29,15 +29,20 @@ class ReplacingFile {
     // Only a plain file is replaced: a rename would put the dump in place of a
     // device, a FIFO or a link's target's link.
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) failWith(kind_, path_, "not a plain file");
+    const bool replacing = ::lstat(path_.c_str(), &st) == 0;
+    if (replacing && !S_ISREG(st.st_mode)) failWith(kind_, path_, "not a plain file");
     const std::filesystem::path place(path_);
     for (int attempt = 0; file_ == nullptr; ++attempt) {
       temp_ = (place.parent_path() / ("." + place.filename().string() + "." + std::to_string(::getpid()) + "." +
                                       std::to_string(attempt) + ".tmp"))
                   .string();
-      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      // A new dump has the mode the umask gives; one that replaces a file keeps that
+      // file's mode (a private 0600 stays private), and is private until it has it.
+      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
       if (fd < 0 && errno == EEXIST && attempt < 100) continue;
       if (fd < 0) failWith(kind_, path_, std::strerror(errno));
+      // Where the folder keeps no modes, the dump stays at 0600, the narrower.
+      if (replacing) (void)::fchmod(fd, st.st_mode & 0777);
       file_ = ::fdopen(fd, "wb");
       if (file_ == nullptr) {
         const int error = errno;

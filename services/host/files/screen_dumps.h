@@ -8,6 +8,7 @@
 //   [x] a file that cannot be written is an error that names the file and the reason
 //   [x] written beside its place and renamed into it: a dump is whole or absent, and
 //       only a plain file is replaced
+//   [x] a dump that replaces a file keeps its mode; a new one has the umask's
 #pragma once
 
 #include <stdexcept>

@@ -79,9 +79,15 @@ PortStatus FilePrinterPort::drain() {
     pending_.clear();
     return f.status;
   }
+  off_t lineStart = -1;  // where the line began in a file that took only part of it
   while (!pending_.empty()) {
     const ssize_t n = ::write(fd_, pending_.data(), pending_.size());
     if (n > 0) {
+      if (lineStart < 0 && static_cast<std::size_t>(n) < pending_.size()) {
+        // Appended, the write ends where the file's offset now stands.
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end >= n) lineStart = end - n;
+      }
       pending_.erase(0, static_cast<std::size_t>(n));
       continue;
     }
@@ -92,12 +98,22 @@ PortStatus FilePrinterPort::drain() {
       return f.status;
     }
     // A line that cannot be written is dropped, so that the next does not carry it.
+    if (lineStart >= 0) takeBack(lineStart);
     report_.tell(f.reason);
     pending_.clear();
     return f.status;
   }
   report_.clear();
   return {};
+}
+
+// A full disk or the size limit may take the start of a line and refuse the rest:
+// the start goes again, so that the paper holds whole lines only. Not when another
+// run has printed after it meanwhile, whose lines would go too.
+void FilePrinterPort::takeBack(off_t lineStart) {
+  struct stat st {};
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == end) (void)::ftruncate(fd_, lineStart);
 }
 
 void FilePrinterPort::flush() {

@@ -13,8 +13,12 @@
 //   [x] a FIFO is opened when the first line goes out, so that its reader may come
 //       later; a new reader of the same FIFO takes the lines that follow
 //   [x] each failure told on standard error with the destination and the reason
+//   [x] a line that a file took only in part (a full disk, the size limit) is taken
+//       back, the file cut to the line's start: it holds whole lines only
 //   [ ] no paper end: a full disk is an input/output error
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -48,6 +52,7 @@ class FilePrinterPort final : public PrinterPort {
   FilePrinterPort(int fd, const std::string& path, bool fifo, const std::string& program, Stalls stalls);
   // Writes out what is pending; busy when the destination cannot take it all now.
   PortStatus drain();
+  void takeBack(off_t lineStart);
   bool openFifo();
 
   int fd_;

@@ -25,7 +25,7 @@ struct FaultRule {
 constexpr PortStatus kBusy{.busy = true};
 constexpr PortStatus kIoError{.ioError = true};
 constexpr PortStatus kPaperEnd{.ioError = true, .paperEnd = true};
-constexpr std::array<FaultRule, 5> kRules{{
+constexpr std::array<FaultRule, 6> kRules{{
     {EAGAIN, true, true, kBusy, "the destination takes nothing more for now"},
     // Opening a FIFO for writing, without waiting, finds no reader.
     {ENXIO, false, true, kBusy, "no reader has the FIFO open"},
@@ -33,6 +33,8 @@ constexpr std::array<FaultRule, 5> kRules{{
     // The parallel port driver says "no space" for a printer out of paper.
     {ENOSPC, true, false, kPaperEnd, "the printer is out of paper"},
     {ENOSPC, false, true, kIoError, "the disk is full"},
+    // ulimit -f, or the most a file system holds in one file.
+    {EFBIG, false, true, kIoError, "the file has reached its size limit"},
 }};
 
 // Between two tries at a stalled destination in real time.

@@ -10,8 +10,10 @@ namespace homeport {
 
 namespace {
 
-// The header is brought up to date after this much more sound.
-constexpr std::uint64_t kHeaderEvery = 1U << 20;
+// The header is brought up to date after each second of sound written, and whenever
+// the file has caught up with the sound so far, so that a run killed at any moment
+// leaves a file whose header counts what it holds, to within a second.
+constexpr std::uint64_t kHeaderEvery = 2 * WavWriter::kSampleRate;
 
 }  // namespace
 
@@ -73,6 +75,9 @@ void WavWriter::writeSamples(std::int64_t until) {
     dataBytes_ += bytes_.size();
     if (dataBytes_ - headerWrittenAt_ >= kHeaderEvery) writeHeader();
   }
+  // Nothing more is written until the next part starts, which may be long (after a
+  // live run's last beep): the header counts what is there now.
+  if (dataBytes_ != headerWrittenAt_) writeHeader();
 }
 
 void WavWriter::writeHeader() {

@@ -3,8 +3,9 @@
 //
 // Implemented features:
 //   [x] a WAV file (16-bit mono, 44.1 kHz) written in blocks as the run goes, its
-//       header brought up to date every few seconds of sound, so that a run of any
-//       length needs little memory and a killed run leaves a file that plays
+//       header brought up to date every second of sound and whenever it has caught
+//       up, so that a run of any length needs little memory and a killed run leaves
+//       a file that plays what it holds
 //   [x] a WAV file that reaches the 4 GiB limit of the format (13.5 hours) ends
 //       there cleanly, with a notice
 #pragma once

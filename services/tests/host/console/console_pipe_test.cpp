@@ -2,6 +2,7 @@
 // where each takes effect at the virtual time it is read, and live in a terminal,
 // where the keys still come from the keyboard.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,79 @@ TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQu
   EXPECT_TRUE(TmuxSession::waitFor([&] {
     return live.capture().find("console line 3: axis number must be 0 to 3, not '9'") != std::string::npos;
   })) << live.capture();
+}
+
+// Whoever can write to the pipe drives the machine, and with `screen FILE` writes over
+// this user's files: a pipe of another user, or one its group or others may write to,
+// is refused before a line of it is read. The lines wait in the pipe (the test holds
+// both its ends) before the program starts.
+TEST(HomePanelConsolePipe, APipeOthersCouldWriteToIsRefusedBeforeALineIsRead) {
+  const passwd* nobody = ::getpwnam("nobody");
+  const bool canGiveAway = ::geteuid() == 0 && nobody != nullptr;
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool anotherUsers;
+    bool throughALink;
+    std::string refusal;  // after "--console PATH: "; empty when the pipe is taken
+  } cases[] = {
+      {"own", 0600, false, false, ""},
+      {"group-writable", 0620, false, false,
+       "writable by its group or by others, who could send it commands (chmod go-w PATH)"},
+      {"another user's", 0666, true, false,
+       "belongs to another user, who could send it commands; make a named pipe of your own (mkfifo -m 600 PATH)"},
+      {"through a link", 0600, false, true, "a symbolic link; give the named pipe's own path, or - for standard input"},
+  };
+  bool leftOut = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.anotherUsers && !canGiveAway) {
+      leftOut = true;
+      continue;
+    }
+    homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "pipe-owner");
+    const std::string secret = files.path("secret.txt"), fifo = files.path("commands");
+    std::ofstream(secret) << "this user's own\n";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), c.mode), 0);
+    if (c.anotherUsers) {
+      ASSERT_EQ(::chown(fifo.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    std::string given = fifo;
+    if (c.throughALink) {
+      given = files.path("link");
+      std::filesystem::create_symlink(fifo, given);
+    }
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string lines = "screen " + secret + "\nend\n";
+    ASSERT_EQ(::write(held, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+
+    const int status = files.run("at 36000 end\n", "--console " + given);
+    std::string left(lines.size() + 1, '\0');
+    const ssize_t unread = ::read(held, left.data(), left.size());
+    ::close(held);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600U) << "a dump widened the file's mode";
+    if (c.refusal.empty()) {
+      EXPECT_EQ(status, 0) << files.errors;
+      EXPECT_EQ(files.rows("secret.txt").size(), 25U) << "the screen was not written";
+      EXPECT_EQ(unread, -1) << "the lines were not read";
+      continue;
+    }
+    std::string refusal = c.refusal;
+    if (const auto at = refusal.find("PATH"); at != std::string::npos) refusal.replace(at, 4, given);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(files.errors, "homepanel: --console " + given + ": " + refusal + "\n");
+    EXPECT_EQ(files.read("secret.txt"), "this user's own\n");
+    EXPECT_EQ(unread, static_cast<ssize_t>(lines.size())) << "the program read from the pipe";
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  if (leftOut) GTEST_SKIP() << "not root: a pipe cannot be given to another user here, so that case was left out";
 }
 
 // Standard input that is the terminal itself would be read twice, as keys and as

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -189,6 +191,44 @@ TEST(Dumps, ADumpIsWholeOrAbsent) {
   // With room, the dump takes the place.
   writeSnapshot(screen, (dir / "old.png").string());
   EXPECT_EQ(readPng((dir / "old.png").string()).width, 320);
+  std::filesystem::remove_all(dir);
+}
+
+// A dump that replaces a file keeps what that file's owner chose (a private 0600 stays
+// private, whatever the umask); a new one has the mode the umask gives.
+TEST(Dumps, AReplacedFileKeepsItsModeAndANewOneHasTheUmasks) {
+  // The process id keeps runs of two checkouts apart.
+  const std::filesystem::path dir = tempPath("modes-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  using Write = void (*)(const Screen&, const std::string&);
+  const struct {
+    Write write;
+    const char* name;
+    std::optional<mode_t> before;  // the mode of the file there, if any
+    mode_t umask;
+    mode_t after;
+  } cases[] = {
+      {writeScreenText, "private.txt", 0600, 022, 0600},   {writeSnapshot, "private.png", 0600, 022, 0600},
+      {writeScreenText, "shared.txt", 0664, 077, 0664},    {writeScreenText, "new.txt", std::nullopt, 022, 0644},
+      {writeSnapshot, "new.png", std::nullopt, 077, 0600},
+  };
+  Screen screen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    if (c.before) {
+      std::ofstream(path) << "an older dump";
+      ASSERT_EQ(::chmod(path.c_str(), *c.before), 0);
+    }
+    const mode_t saved = ::umask(c.umask);
+    c.write(screen, path);
+    ::umask(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    EXPECT_GT(st.st_size, 13) << "the dump did not take the place";
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // A printer whose paper is a file, a pipe or a FIFO: in-process, each line whole, the
 // failures and the waits of each destination; and catdoor's printer as a user meets it
-// outside a plain file of its own.
+// outside a plain file of its own, and catdoor's and freezewatch's at a file's size limit.
 #include "printer/file_printer_port.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "errors.h"
 #include "headless_run.h"
@@ -285,6 +286,59 @@ TEST(CatDoorPrinter, ARunKilledWhilePrintingLeavesNoPartialLine) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
     expectWholeLines(r.read("printer.txt"), 1000);
+  }
+}
+
+// A file that may grow no further (ulimit -f; a full disk the same way) takes the
+// start of a line and refuses the rest. The start is taken back, so the paper holds
+// whole lines only, and the program takes its printer's fault course: catdoor ends
+// with its error report, freezewatch says so under its alarm and goes on.
+TEST(PrinterFileSizeLimit, IsADeviceFaultAndThePaperHoldsWholeLinesOnly) {
+  const std::string earlier = std::string(2036, '.') + "\r\n";  // the last 10 bytes of 2 KiB free
+  const struct {
+    const char* program;
+    const char* name;
+    int kib;
+    std::string before;
+    std::string script;
+    int status;
+    std::vector<std::string> shown;  // rows of the screen at the end
+  } cases[] = {
+      {CATDOOR_BIN,
+       "catdoor",
+       64,
+       "",
+       std::string(kHeldFlap) + "at 1000 screen @after.txt\n",
+       1,
+       {"Device Fault at address "}},
+      {FREEZEWATCH_BIN,
+       "freezewatch",
+       2,
+       earlier,
+       "at 0 axis 1 20\nat 0.5 axis 1 30\nat 1 screen @after.txt\nat 1.5 end\n",
+       0,
+       {"      Your printer is off line!!!!!     ", "    Fix to  see the demo in best action "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    homeport::testing::HeadlessRun r(
+        "bash -c 'ulimit -f " + std::to_string(c.kib) + " && exec \"$0\" \"$@\"' " + c.program,
+        std::string("size-limit-") + c.name);
+    if (!c.before.empty()) std::ofstream(r.dir / "printer.txt", std::ios::binary) << c.before;
+    EXPECT_EQ(r.run(c.script, "--time-limit 300"), c.status) << r.errors;
+    EXPECT_NE(r.errors.find(std::string(c.name) + ": printer " + r.path("printer.txt") +
+                            ": the file has reached its size limit (File too large)\n"),
+              std::string::npos)
+        << r.errors;
+    const std::string paper = r.read("printer.txt");
+    EXPECT_LE(paper.size(), c.kib * 1024U);
+    if (c.before.empty()) {
+      expectWholeLines(paper, 2000);
+    } else {
+      EXPECT_EQ(paper, c.before) << "the alarm's line did not fit and was taken back";
+    }
+    const std::string screen = r.read("after.txt");
+    for (const std::string& row : c.shown) EXPECT_NE(screen.find(row), std::string::npos) << screen;
   }
 }
 

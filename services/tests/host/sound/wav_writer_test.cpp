@@ -1,14 +1,24 @@
 #include "sound/wav_writer.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "headless_run.h"
 #include "music.h"
 #include "sound/volume_knob.h"
 #include "timing.h"
@@ -62,6 +72,56 @@ TEST(WavWriter, WritesAsItGoesAndEndsCleanlyAtTheLimit) {
     }
   }
   std::filesystem::remove(path);
+}
+
+// The length sox finds when it reads the whole file, as a player would; negative when
+// it cannot read it.
+double lengthSoxPlays(const std::string& path) {
+  FILE* sox = ::popen(("sox '" + path + "' -n stat 2>&1").c_str(), "r");
+  if (sox == nullptr) return -1;
+  std::string said;
+  char chunk[256];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sox)) > 0;) said.append(chunk, n);
+  const int status = ::pclose(sox);
+  const std::size_t at = said.find("Length (seconds):");
+  if (status != 0 || at == std::string::npos) {
+    ADD_FAILURE() << "sox cannot read " << path << ": " << said;
+    return -1;
+  }
+  return std::strtod(said.c_str() + at + std::string("Length (seconds):").size(), nullptr);
+}
+
+// freezewatch killed while it writes a WAV: here 10 s of quiet, then the alarm's
+// beeps and its printer, a FIFO nobody reads, which holds the run up. The header
+// must count what the file holds, to within a second, for the file to play.
+TEST(WavWriter, ARunKilledWhileItWritesLeavesAFileThatPlaysWhatItHolds) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  homeport::testing::HeadlessRun r(FREEZEWATCH_BIN, "wav-killed");
+  std::ofstream(r.dir / "script.txt") << "at 0 axis 0 60\nat 0 axis 1 50\nat 10 axis 1 20\n";
+  const std::string script = r.path("script.txt"), fifo = r.path("printer"), wav = r.path("sound.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(FREEZEWATCH_BIN, FREEZEWATCH_BIN, "--headless", "--script", script.c_str(), "--printer", fifo.c_str(),
+            "--sound-wav", wav.c_str(), "--time-limit", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed once the quiet before the alarm is in the file.
+  constexpr off_t kTenSeconds = 44 + 10 * 2 * WavWriter::kSampleRate;
+  struct stat st {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((::stat(wav.c_str(), &st) != 0 || st.st_size < kTenSeconds) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself, with status " << WEXITSTATUS(status);
+  ASSERT_EQ(::stat(wav.c_str(), &st), 0);
+  ASSERT_GE(st.st_size, kTenSeconds) << "the file did not grow";
+  const double held = static_cast<double>(st.st_size - 44) / (2 * WavWriter::kSampleRate);
+  EXPECT_NEAR(lengthSoxPlays(wav), held, 1.0) << "the file holds " << held << " s of sound";
 }
 
 }  // namespace
