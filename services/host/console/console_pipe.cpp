@@ -23,13 +23,12 @@ std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, Comman
   }
   const std::string what = "--console " + source;
   // Opened before it is looked at, and looked at through the descriptor, so that what
-  // is checked is what is read: a link put in its place meanwhile is not followed.
-  // Without waiting: a named pipe with no writer yet opens at once.
-  int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // is checked is what is read, wherever a link led (a process substitution's
+  // /dev/fd/N is a link to the pipe). Without waiting: a named pipe with no writer
+  // yet opens at once.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = what + ": " +
-            (errno == ELOOP ? std::string("a symbolic link; give the named pipe's own path, or - for standard input")
-                            : std::strerror(errno));
+    error = what + ": " + std::strerror(errno);
     return nullptr;
   }
   struct stat info {};
@@ -58,7 +57,7 @@ std::unique_ptr<ConsolePipe> ConsolePipe::open(const std::string& source, Comman
     // A named pipe is held open for writing too, so that it never reaches its end
     // between one writer and the next. Opened again by its path, it must still be
     // the pipe that was checked.
-    const int both = ::open(source.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int both = ::open(source.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     struct stat again {};
     const bool same =
         both >= 0 && ::fstat(both, &again) == 0 && again.st_dev == info.st_dev && again.st_ino == info.st_ino;

@@ -8,7 +8,7 @@
 //   [x] a thread of its own that reads lines and never holds up the machine
 //   [x] a named pipe stays open across its writers: each may come and go
 //   [x] a pipe or file refused when it is another user's (root's aside) or writable
-//       by its group or by others, checked on what was opened, never through a link
+//       by its group or by others, checked on what was opened (a link is followed: the check is of what it led to)
 //   [x] lines numbered from 1; a line longer than the longest command is refused
 //   [x] stops with the run, also while it waits for a line
 //   [ ] the end of standard input ends only the reading: the run goes on

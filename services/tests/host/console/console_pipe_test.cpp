@@ -143,7 +143,10 @@ TEST(HomePanelConsolePipe, APipeOthersCouldWriteToIsRefusedBeforeALineIsRead) {
        "writable by its group or by others, who could send it commands (chmod go-w PATH)"},
       {"another user's", 0666, true, false,
        "belongs to another user, who could send it commands; make a named pipe of your own (mkfifo -m 600 PATH)"},
-      {"through a link", 0600, false, true, "a symbolic link; give the named pipe's own path, or - for standard input"},
+      // A link is followed, and what it leads to is checked.
+      {"one's own through a link", 0600, false, true, ""},
+      {"another user's through a link", 0666, true, true,
+       "belongs to another user, who could send it commands; make a named pipe of your own (mkfifo -m 600 PATH)"},
   };
   bool leftOut = false;
   for (const auto& c : cases) {
