@@ -9,7 +9,8 @@
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
 //   [x] every file the run writes checked before any is made or changed
-//   [x] SIGPIPE ignored: a printer pipe whose reader has gone is a printer fault
+//   [x] SIGPIPE and SIGXFSZ ignored: a printer pipe whose reader has gone, or a file at
+//       its size limit, is a printer fault
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
 //       touched, so that a wrong URL or refused credentials stop the run at once
 #include <csignal>
