@@ -9,6 +9,8 @@
 //   [x] a named pipe stays open across its writers: each may come and go
 //   [x] lines numbered from 1; a line longer than the longest command is refused
 //   [x] stops with the run, also while it waits for a line
+//   [x] paused while the machine's command queue is full, so that the writer waits
+//       and no line is lost or kept in memory beyond the queue's bound
 //   [ ] the end of standard input ends only the reading: the run goes on
 #pragma once
 
