@@ -69,8 +69,8 @@ void InboundTopics::take(const std::string& topic, std::string_view payload, boo
   // Before anything reads it: a payload of megabytes is no sensor's.
   if (payload.size() > kLongestPayload) {
     faultOnce(topic, Fault::tooLong,
-              "a payload of " + std::to_string(payload.size()) + " bytes, over the " + std::to_string(kLongestPayload) +
-                  " read; ignored (said once for this topic)");
+              "a payload of " + std::to_string(payload.size()) + " bytes, longer than the " +
+                  std::to_string(kLongestPayload) + " a message may have; ignored (said once for this topic)");
     return;
   }
   if (set) {

@@ -89,7 +89,8 @@ TEST_F(Inbound, LongPayloadsAndRetainedCommandsAreIgnoredAndSaidOncePerTopic) {
   EXPECT_EQ(f.machine.gamePort().sensor(2), 30);
   EXPECT_FALSE(f.machine.gamePort().buttonDown(Button::a1));
   EXPECT_EQ(inbound.counts().messages, 3U);
-  const std::string over = ": a payload of 65537 bytes, over the 65536 read; ignored (said once for this topic)";
+  const std::string over =
+      ": a payload of 65537 bytes, longer than the 65536 a message may have; ignored (said once for this topic)";
   const std::string kept =
       ": a retained command, kept by the broker from before, is ignored: a command is not state (said once for this "
       "topic); to clear it: mosquitto_pub -h broker.lan -p 1883 -r -n -t ";
@@ -259,7 +260,8 @@ TEST(InboundOnBroker, AJsonBombLeavesThePanelsMemoryFlatAndIsSaidOnce) {
   ASSERT_GT(peak, 0);
   EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
   const std::string errors = fileText(dir + "/stderr.txt");
-  EXPECT_EQ(count(errors, "z/bomb: a payload of 20971520 bytes, over the 65536 read; ignored"), 1U) << errors;
+  EXPECT_EQ(count(errors, "z/bomb: a payload of 20971520 bytes, longer than the 65536 a message may have; ignored"), 1U)
+      << errors;
 }
 
 }  // namespace
