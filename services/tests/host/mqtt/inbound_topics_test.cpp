@@ -245,17 +245,20 @@ TEST(InboundOnBroker, AJsonBombLeavesThePanelsMemoryFlatAndIsSaidOnce) {
     int pid;
     ~Killed() { ::kill(pid, SIGKILL); }
   } killed{pid};
-  ASSERT_TRUE(probe.waitFor("homeport/bomb/status", "online")) << fileText(dir + "/stderr.txt");
+  // Sixty megabytes go through the broker below: a loaded machine may take a while.
+  auto patiently = [&](const std::string& topic, const std::string& payload) {
+    bool seen = false;
+    for (int wait = 0; wait < 6 && !seen; ++wait) seen = probe.waitFor(topic, payload);
+    return seen;
+  };
+  ASSERT_TRUE(patiently("homeport/bomb/status", "online")) << fileText(dir + "/stderr.txt");
 
   const std::size_t half = 10 * 1024 * 1024;
   const std::string bomb = std::string(half, '[') + std::string(half, ']');
   for (int i = 0; i < 3; ++i) probe.publish("z/bomb", bomb);
   // Taken in order: once this is read, the bombs have been.
   probe.publish("z/bomb", R"({"temperature":77})");
-  // Sixty megabytes through the broker: a loaded machine may take a while.
-  bool echoed = false;
-  for (int wait = 0; wait < 6 && !echoed; ++wait) echoed = probe.waitFor("homeport/bomb/axis/1", "77");
-  ASSERT_TRUE(echoed) << fileText(dir + "/stderr.txt");
+  ASSERT_TRUE(patiently("homeport/bomb/axis/1", "77")) << fileText(dir + "/stderr.txt");
   const long peak = peakKilobytes(pid);
   ASSERT_GT(peak, 0);
   EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
