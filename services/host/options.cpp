@@ -7,6 +7,8 @@
 #include <cctype>
 #include <functional>
 
+#include "mqtt/topics.h"
+
 namespace homeport {
 
 std::optional<Time> parseSeconds(std::string_view text) {
@@ -167,8 +169,17 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
                        "normal end"));
 }
 
+// An option's text in a message: the start of a long one, no control characters.
+std::string shownValue(std::string_view text) {
+  constexpr std::size_t kMost = 60;
+  std::string out;
+  for (const char c : text.substr(0, kMost)) out += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  return text.size() > kMost ? out + "... (" + std::to_string(text.size()) + " bytes)" : out;
+}
+
 // The --mqtt-* options made into settings; a message for the first that is wrong.
-std::optional<std::string> mqttSettings(const MqttWords& m, Options& o) {
+// `program`: the panel's id when --mqtt-id gives none.
+std::optional<std::string> mqttSettings(const MqttWords& m, std::string_view program, Options& o) {
   if (!m.url) {
     if (m.ca || m.prefix || m.id || m.stale || !m.axes.empty() || m.discovery || o.mqttPasswordFile) {
       return "the --mqtt-* options need --mqtt URL";
@@ -186,17 +197,39 @@ std::optional<std::string> mqttSettings(const MqttWords& m, Options& o) {
     return "--mqtt-password-file: a password goes with a user name (mqtt://user@host)";
   }
   if (m.prefix) {
-    if (!isPlainTopic(*m.prefix, false))
-      return "--mqtt-prefix: '" + *m.prefix + "' is no topic (no wildcards, no empty levels)";
+    if (const auto why = topicProblem(*m.prefix, false)) {
+      return "--mqtt-prefix: '" + shownValue(*m.prefix) + "' is no topic: " + *why;
+    }
+    // The broker keeps the topics that begin with '$' for itself ($SYS/...) and
+    // drops every message a client publishes there, without a word.
+    if (m.prefix->front() == '$') {
+      return "--mqtt-prefix: '" + shownValue(*m.prefix) +
+             "' begins with '$': such topics are the broker's own, and it takes no message there";
+    }
     s.prefix = *m.prefix;
   }
   if (m.id) {
-    if (!isPlainTopic(*m.id, true)) return "--mqtt-id: '" + *m.id + "' is no single topic level";
+    if (const auto why = topicProblem(*m.id, true)) {
+      return "--mqtt-id: '" + shownValue(*m.id) + "' is no single topic level: " + *why;
+    }
     s.id = *m.id;
+  }
+  const PanelTopics own(s.prefix, s.id.empty() ? program : std::string_view(s.id));
+  if (own.base().size() > kLongestBase) {
+    // The id is the one to shorten, unless the prefix leaves room for none.
+    const bool idTooLong = m.id && s.prefix.size() + 2 <= kLongestBase;
+    return std::string(idTooLong ? "--mqtt-id" : "--mqtt-prefix") + ": the topics " + shownValue(own.base()) +
+           "/... would pass the " + std::to_string(kLongestTopic) +
+           " bytes MQTT allows a topic: prefix/id may have at most " + std::to_string(kLongestBase);
   }
   for (const std::string& text : m.axes) {
     auto mapping = parseAxisMapping(text, error);
     if (!mapping) return "--mqtt-axis: " + error;
+    // What the panel publishes, read back in, would set the panel again, for ever.
+    if (own.holds(mapping->topic)) {
+      return "--mqtt-axis " + text + ": " + mapping->topic + " is this panel's own topic (all of " + own.base() +
+             "/ is): it would read what it publishes back in, for ever";
+    }
     s.axes.push_back(std::move(*mapping));
   }
   if (m.stale) {
@@ -297,7 +330,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args, const Prog
     return UsageError{"--headless cannot be combined with --window or --terminal"};
   }
   if (app.count("--window") && app.count("--terminal")) return UsageError{"choose --window or --terminal, not both"};
-  if (auto bad = mqttSettings(m, o)) return UsageError{*bad};
+  if (auto bad = mqttSettings(m, programName(info), o)) return UsageError{*bad};
   return o;
 }
 

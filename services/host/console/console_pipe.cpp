@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -100,6 +101,17 @@ void ConsolePipe::read() {
   std::string pending;
   bool tooLong = false;
   char buffer[4096];
+  // While the machine takes no input (a printer that holds it up, headless as live)
+  // the queue fills; then the reading waits for room, so that the writer waits in
+  // its turn and nothing is lost, rather than the lines gathering in memory. False
+  // when the run stops meanwhile.
+  auto roomForOne = [this] {
+    while (!queue_.waitForRoom(std::chrono::milliseconds(100))) {
+      pollfd stop{stopRead_, POLLIN, 0};
+      if (stopRead_ >= 0 && ::poll(&stop, 1, 0) > 0) return false;
+    }
+    return true;
+  };
   for (;;) {
     pollfd watch[2] = {{fd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
     if (::poll(watch, stopRead_ >= 0 ? 2 : 1, -1) < 0) {
@@ -124,6 +136,7 @@ void ConsolePipe::read() {
       if (tooLong) {
         std::fprintf(stderr, "console line %d: longer than %zu bytes; skipped\n", lineNumber_, kLongestLine);
       } else {
+        if (!roomForOne()) return;
         take(pending);
       }
       pending.clear();
@@ -131,7 +144,7 @@ void ConsolePipe::read() {
     }
   }
   // The last line may lack its line end.
-  if (!pending.empty() && !tooLong) {
+  if (!pending.empty() && !tooLong && roomForOne()) {
     ++lineNumber_;
     take(pending);
   }

@@ -11,6 +11,8 @@
 //       by its group or by others, checked on what was opened (a link is followed: the check is of what it led to)
 //   [x] lines numbered from 1; a line longer than the longest command is refused
 //   [x] stops with the run, also while it waits for a line
+//   [x] paused while the machine's command queue is full, so that the writer waits
+//       and no line is lost or kept in memory beyond the queue's bound
 //   [ ] the end of standard input ends only the reading: the run goes on
 #pragma once
 

@@ -22,12 +22,42 @@ void CommandQueue::push(EventAction action, std::string origin) {
 
 void CommandQueue::push(ConsoleCommand command, std::string origin) {
   std::function<void()> wake;
+  std::function<void()> tell;
+  bool firstDrop = false;
   {
     const std::lock_guard lock(mutex_);
+    if (pending_.size() >= most_ && !pending_.empty()) {
+      pending_.pop_front();
+      firstDrop = dropped_++ == 0;
+      tell = firstDrop_;
+    }
     pending_.push_back({std::move(command), std::move(origin)});
     wake = wake_;
   }
+  if (firstDrop) {
+    if (tell) {
+      tell();
+    } else {
+      std::fprintf(stderr, "more than %zu commands wait for the machine; the oldest are dropped (and counted)\n",
+                   most_);
+    }
+  }
   if (wake) wake();
+}
+
+void CommandQueue::onFirstDrop(std::function<void()> tell) {
+  const std::lock_guard lock(mutex_);
+  firstDrop_ = std::move(tell);
+}
+
+bool CommandQueue::waitForRoom(std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  return taken_.wait_for(lock, most, [this] { return pending_.size() < most_; });
+}
+
+std::size_t CommandQueue::dropped() const {
+  const std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 void CommandQueue::onPush(std::function<void()> wake) {
@@ -38,12 +68,13 @@ void CommandQueue::onPush(std::function<void()> wake) {
 void CommandQueue::onReply(Reply reply) { reply_ = std::move(reply); }
 
 void CommandQueue::deliverDue(Machine& machine) {
-  std::vector<Queued> due;
+  std::deque<Queued> due;
   {
     const std::lock_guard lock(mutex_);
     if (pending_.empty()) return;
     due.swap(pending_);
   }
+  taken_.notify_all();
   for (const Queued& q : due) {
     const ConsoleReply reply = carryOutAtConsole(q.command, machine, wiring_);
     if (!reply.fault && reply.page.empty()) continue;

@@ -2,19 +2,34 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 namespace homeport {
 
 namespace {
 
+bool idCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 // Home Assistant takes only [a-zA-Z0-9_-] in a node or object id.
 std::string idOf(std::string_view text) {
   std::string out;
+  for (const char c : text) out += idCharacter(c) ? c : '_';
+  return out;
+}
+
+// FNV-1a: the same on every machine and in every build, as a unique id must stay.
+std::string hashOf(std::string_view text) {
+  std::uint32_t h = 2166136261U;
   for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (std::isalnum(u) || c == '-' || c == '_') ? c : '_';
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619U;
   }
+  char out[9];
+  std::snprintf(out, sizeof out, "%08x", h);
   return out;
 }
 
@@ -28,10 +43,26 @@ std::string wordsOf(std::string_view topicName) {
 
 }  // namespace
 
+// A prefix of one level without '_' and an id of letters, digits, '-' and '_' read
+// back from "prefix_id" at its first '_', so that no two of them meet; such a node is
+// the panel's topics as they stand, as it always was. Any other base (a prefix of
+// several levels or with a '_', a byte Home Assistant does not take) keeps what it
+// can of itself and adds a hash of the whole, so that "é" and "ü", or "a/b_c" and
+// "a/b/c", stay apart.
+std::string discoveryNode(std::string_view base) {
+  const auto slash = base.find('/');
+  const std::string_view prefix = base.substr(0, slash);
+  const std::string_view id = slash == std::string_view::npos ? std::string_view{} : base.substr(slash + 1);
+  const bool plain = !prefix.empty() && !id.empty() &&
+                     std::all_of(prefix.begin(), prefix.end(), [](char c) { return idCharacter(c) && c != '_'; }) &&
+                     std::all_of(id.begin(), id.end(), idCharacter);
+  return plain ? idOf(base) : idOf(base) + "_" + hashOf(base);
+}
+
 std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
   using nlohmann::json;
   const PanelTopics topics = PanelTopics::at(s.base);
-  const std::string node = idOf(s.base);
+  const std::string node = discoveryNode(s.base);
   const json device = {
       {"identifiers", json::array({node})},
       {"name", s.program + " (" + s.base + ")"},

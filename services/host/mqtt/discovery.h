@@ -6,6 +6,8 @@
 // Implemented features:
 //   [x] homeassistant/<component>/<node>/<object>/config, retained
 //   [x] name, unique_id, state_topic, availability, device, origin in each
+//   [x] a node id for each panel, distinct for distinct panels: a plain prefix/id
+//       as it stands, any other with a hash of it
 //   [x] units from the program's wiring; °F as a temperature
 //   [x] "none" (nothing connected) shown as unknown, not as a number
 //   [x] the same topics with empty payloads to remove them
@@ -44,5 +46,9 @@ struct DiscoveryConfig {
 };
 
 std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& subject);
+
+// The panel's node id, the first part of each of its unique ids: "homeport_hall" for
+// homeport/hall.
+std::string discoveryNode(std::string_view base);
 
 }  // namespace homeport

@@ -1,16 +1,54 @@
 #include "inbound_topics.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "machine.h"
 
 namespace homeport {
 
+namespace {
+
+// A topic that a stranger chose, as a line on standard error can show it.
+std::string shownTopic(std::string_view topic) {
+  constexpr std::size_t kMost = 100;
+  std::string out;
+  for (const char c : topic.substr(0, kMost)) out += (c >= 32 && c < 127) ? c : '?';
+  return topic.size() > kMost ? out + "..." : out;
+}
+
+// A word for a shell, in single quotes.
+std::string shellWord(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Seconds as a person writes them: "5", "2.5", "0.3".
+std::string secondsText(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9f", seconds);
+  std::string out(text);
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 InboundTopics::InboundTopics(const MqttSettings& settings, const PanelTopics& topics, Notice notice,
                              std::function<void()> changed)
     : topics_(topics),
+      broker_(settings.broker),
       axes_(settings.axes),
       staleSeconds_(settings.staleSeconds),
       notice_(std::move(notice)),
-      changed_(std::move(changed)) {}
+      changed_(std::move(changed)) {
+  queue_.onFirstDrop([this] {
+    say("mqtt: more than " + std::to_string(CommandQueue::kMostWaiting) +
+        " messages wait for the machine, which has read no input meanwhile; the oldest are dropped (and counted)");
+  });
+}
 
 std::vector<std::string> InboundTopics::subscriptions() const {
   std::vector<std::string> topics{topics_.axisSetFilter(), topics_.buttonSetFilter()};
@@ -20,24 +58,38 @@ std::vector<std::string> InboundTopics::subscriptions() const {
 
 // ---- the network thread ----
 
-void InboundTopics::take(const std::string& topic, std::string_view payload) {
-  if (const auto set = topics_.parseSet(topic)) {
-    if (set->kind == SetTopic::Kind::axis) {
-      takeAxis(topic, set->axis, decodeAxisPayload(payload));
+void InboundTopics::take(const std::string& topic, std::string_view payload, bool retained) {
+  const auto set = topics_.parseSet(topic);
+  if (set && set->kind == SetTopic::Kind::unknownButton) {
+    unknownButton(topic);
+    return;
+  }
+  const bool mapped = std::any_of(axes_.begin(), axes_.end(), [&](const AxisMapping& m) { return m.topic == topic; });
+  if (!set && !mapped) return;
+  // Before anything reads it: a payload of megabytes is no sensor's.
+  if (payload.size() > kLongestPayload) {
+    faultOnce(topic, Fault::tooLong,
+              "a payload of " + std::to_string(payload.size()) + " bytes, longer than the " +
+                  std::to_string(kLongestPayload) + " a message may have; ignored (said once for this topic)");
+    return;
+  }
+  if (set) {
+    // Home Assistant and the other panels send commands without retain; one kept
+    // by the broker would be carried out again at each reconnect, over whatever
+    // has been set since.
+    if (retained) {
+      faultOnce(topic, Fault::retained,
+                "a retained command, kept by the broker from before, is ignored: a command is not state (said "
+                "once for this topic); to clear it: mosquitto_pub -h " +
+                    broker_.host + " -p " + std::to_string(broker_.port) + " -r -n -t " + shellWord(topic));
       return;
     }
-    const auto down = decodeButtonPayload(payload);
-    if (set->kind == SetTopic::Kind::unknownButton) {
-      faultOnce(topic, "no such button (A1, A2, B1, B2)");
-    } else if (!down) {
-      faultOnce(topic, "a button is down or up (also ON/OFF, 1/0)");
+    if (set->kind == SetTopic::Kind::axis) {
+      takeAxis(topic, set->axis, decodeAxisPayload(payload));
+    } else if (const auto down = decodeButtonPayload(payload)) {
+      queued(event::SetButton{set->button, *down});
     } else {
-      queue_.push(event::SetButton{set->button, *down});
-      {
-        const std::lock_guard lock(mutex_);
-        ++messages_;
-      }
-      changed_();
+      faultOnce(topic, Fault::payload, "a button is down or up (also ON/OFF, 1/0); ignored (said once for this topic)");
     }
     return;
   }
@@ -46,9 +98,19 @@ void InboundTopics::take(const std::string& topic, std::string_view payload) {
   }
 }
 
+void InboundTopics::queued(EventAction action) {
+  queue_.push(std::move(action));
+  {
+    // Counted once queued, so that whoever waits for the count finds it there.
+    const std::lock_guard lock(mutex_);
+    ++messages_;
+  }
+  changed_();
+}
+
 void InboundTopics::takeAxis(const std::string& topic, int axis, const AxisPayload& p) {
   if (!p.understood) {
-    faultOnce(topic, p.why);
+    faultOnce(topic, Fault::payload, p.why + "; ignored (said once for this topic)");
     return;
   }
   queue_.push(event::SetAxis{axis, p.value});
@@ -69,12 +131,22 @@ void InboundTopics::takeAxis(const std::string& topic, int axis, const AxisPaylo
   if (sayClamp) say("mqtt: " + topic + ": a value outside 0-255, clamped (each one is counted)");
 }
 
-void InboundTopics::faultOnce(const std::string& topic, const std::string& why) {
+void InboundTopics::faultOnce(const std::string& topic, Fault fault, const std::string& why) {
   {
     const std::lock_guard lock(mutex_);
-    if (!faultsSaid_.insert(topic).second) return;
+    if (!faultsSaid_.insert({fault, topic}).second) return;
   }
-  say("mqtt: " + topic + ": " + why + "; ignored (said once for this topic)");
+  say("mqtt: " + topic + ": " + why);
+}
+
+void InboundTopics::unknownButton(const std::string& topic) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (unknownButtonSaid_) return;
+    unknownButtonSaid_ = true;
+  }
+  say("mqtt: " + shownTopic(topic) +
+      ": no such button (A1, A2, B1, B2); ignored, as every other unknown name will be (said once for them all)");
 }
 
 // ---- the machine's thread ----
@@ -104,14 +176,15 @@ void InboundTopics::silenceStale() {
   for (std::size_t a = 0; a < 4; ++a) {
     if (!expired[a]) continue;
     silenced_.push(event::SetAxis{static_cast<int>(a), std::nullopt});
-    say("mqtt: axis " + std::to_string(a) + " has heard nothing for " + std::to_string(*staleSeconds_) +
+    say("mqtt: axis " + std::to_string(a) + " has heard nothing for " + secondsText(*staleSeconds_) +
         " s: read as disconnected");
   }
 }
 
 InboundTopics::Counts InboundTopics::counts() const {
+  const std::size_t dropped = queue_.dropped();
   const std::lock_guard lock(mutex_);
-  return {clamped_, messages_};
+  return {clamped_, messages_, dropped};
 }
 
 }  // namespace homeport

@@ -8,6 +8,15 @@
 //   [x] P/ID/axis/N/set (0-255 or none), P/ID/button/B/set (down/up, ON/OFF, 1/0)
 //   [x] the house's own topics as axes: TOPIC[#field][:SCALE:OFFSET]; out of range
 //       clamped and counted; not a number: ignored, said once per topic
+//   [x] a payload over kLongestPayload ignored before it is read, said once per topic
+//   [x] a retained message on a set topic ignored, said once per topic with the way
+//       to clear it: a command is not state, and would be carried out again at
+//       every reconnect
+//   [x] a button name that is none of the four ignored, said once in all and not
+//       remembered, so that a sender of endless names costs nothing
+//   [x] the messages waiting for the machine bounded (CommandQueue::kMostWaiting):
+//       the network thread never waits, so the oldest are dropped and counted, said
+//       once
 //   [x] --mqtt-stale: an axis whose topic said nothing that long reads as disconnected,
 //       ahead of the messages of that same read so that one heard meanwhile wins
 //   [x] a callback on each message queued, for a host that sleeps
@@ -23,6 +32,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "events/command_queue.h"
@@ -38,14 +48,18 @@ class InboundTopics {
  public:
   using Notice = std::function<void(const std::string&)>;
 
+  // The longest payload read: a sensor says a few dozen bytes.
+  static constexpr std::size_t kLongestPayload = 64 * 1024;
+
   // `changed` is called (with no lock held) whenever what counts() says has changed.
   InboundTopics(const MqttSettings& settings, const PanelTopics& topics, Notice notice, std::function<void()> changed);
 
   // What the connection subscribes to at each connect, in this order.
   std::vector<std::string> subscriptions() const;
 
-  // On the network thread, for each message.
-  void take(const std::string& topic, std::string_view payload);
+  // On the network thread, for each message; `retained`: kept by the broker from
+  // before, rather than sent now.
+  void take(const std::string& topic, std::string_view payload, bool retained = false);
   // Called on the network thread after each message queued.
   void onMessage(std::function<void()> wake) { queue_.onPush(std::move(wake)); }
 
@@ -56,18 +70,25 @@ class InboundTopics {
   struct Counts {
     std::size_t clamped = 0;   // sensor values outside 0-255
     std::size_t messages = 0;  // sensor messages queued for the machine
+    std::size_t dropped = 0;   // the oldest of those, dropped from a full queue
   };
   Counts counts() const;
 
  private:
   using SteadyClock = std::chrono::steady_clock;
 
+  // What a topic's notice is about: each is said once for each topic.
+  enum class Fault { payload, tooLong, retained };
+
   void say(const std::string& text) const { notice_(text); }
   void takeAxis(const std::string& topic, int axis, const AxisPayload& payload);
-  void faultOnce(const std::string& topic, const std::string& why);
+  void queued(EventAction action);
+  void faultOnce(const std::string& topic, Fault fault, const std::string& why);
+  void unknownButton(const std::string& topic);
   void silenceStale();
 
   PanelTopics topics_;
+  BrokerAddress broker_;  // for the way to clear a retained command
   std::vector<AxisMapping> axes_;
   std::optional<double> staleSeconds_;
   Notice notice_;
@@ -78,8 +99,10 @@ class InboundTopics {
   mutable std::mutex mutex_;
   std::size_t clamped_ = 0;
   std::size_t messages_ = 0;
-  std::set<std::string> faultsSaid_;
+  // Keyed only by the panel's own set topics and the mapped ones, a bounded few.
+  std::set<std::pair<Fault, std::string>> faultsSaid_;
   std::set<std::string> clampSaid_;
+  bool unknownButtonSaid_ = false;
   std::array<std::optional<SteadyClock::time_point>, 4> lastHeard_{};
   std::array<bool, 4> staleApplied_{};
 };

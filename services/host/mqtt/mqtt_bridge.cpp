@@ -41,8 +41,10 @@ MqttBridge::MqttBridge(const MqttSettings& settings, Subject subject, Notice not
       inbound_(settings_, topics_, notice_, [this] { changed(); }),
       connection_(
           settings_, topics_, inbound_.subscriptions(),
-          [this](const std::string& topic, std::string_view payload) { inbound_.take(topic, payload); }, notice_,
-          [this] { changed(); }),
+          [this](const std::string& topic, std::string_view payload, bool retained) {
+            inbound_.take(topic, payload, retained);
+          },
+          notice_, [this] { changed(); }),
       watcher_(topics_, subject_.wiring, subject_.printer, connection_) {}
 
 std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subject subject, std::string& error,
@@ -86,7 +88,7 @@ void MqttBridge::changed() const {
 MqttBridge::State MqttBridge::state() const {
   const MqttConnection::Counts c = connection_.counts();
   const InboundTopics::Counts in = inbound_.counts();
-  return {c.connected, c.linesWaiting, c.linesDropped, in.clamped, in.messages};
+  return {c.connected, c.linesWaiting, c.linesDropped, in.clamped, in.messages, in.dropped};
 }
 
 std::string MqttBridge::statusText() const {
@@ -95,6 +97,7 @@ std::string MqttBridge::statusText() const {
   if (s.linesWaiting > 0) text += ", " + std::to_string(s.linesWaiting) + " lines to send";
   if (s.linesDropped > 0) text += ", " + std::to_string(s.linesDropped) + " dropped";
   if (s.clamped > 0) text += ", " + std::to_string(s.clamped) + " clamped";
+  if (s.messagesDropped > 0) text += ", " + std::to_string(s.messagesDropped) + " messages dropped";
   return text;
 }
 

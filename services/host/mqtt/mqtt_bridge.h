@@ -12,7 +12,8 @@
 //
 // Implemented features:
 //   [x] in: P/ID/axis/N/set, P/ID/button/B/set and the house's own topics as axes
-//       (inbound_topics)
+//       (inbound_topics); bounded: long payloads, retained commands and unknown
+//       button names ignored, the messages waiting for the machine at most 10,000
 //   [x] out, retained, on change: P/ID/axis/N, P/ID/button/B, P/ID/lamp/<name>,
 //       P/ID/phase (+ /minutes_left), P/ID/printer/state (machine_watcher);
 //       P/ID/status with a will (mqtt_connection)
@@ -90,8 +91,9 @@ class MqttBridge final : public EventSource {
     bool connected = false;
     std::size_t linesWaiting = 0;  // printed, not yet acknowledged by the broker
     std::size_t linesDropped = 0;
-    std::size_t clamped = 0;   // sensor values outside 0-255
-    std::size_t messages = 0;  // sensor messages queued for the machine
+    std::size_t clamped = 0;          // sensor values outside 0-255
+    std::size_t messages = 0;         // sensor messages queued for the machine
+    std::size_t messagesDropped = 0;  // the oldest of those, from a queue the machine did not take
   };
   State state() const;
   // A few words for a status line or a panel: "mqtt: connected", ...

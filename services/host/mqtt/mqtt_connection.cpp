@@ -221,7 +221,7 @@ void MqttConnection::received(mosquitto* /*m*/, void* self, const mosquitto_mess
   if (message->topic == nullptr) return;
   const std::string_view payload(static_cast<const char*>(message->payload),
                                  message->payload == nullptr ? 0 : static_cast<std::size_t>(message->payloadlen));
-  c.received_(message->topic, payload);
+  c.received_(message->topic, payload, message->retain);
 }
 
 // ---- any thread ----

@@ -48,8 +48,9 @@ namespace homeport {
 class MqttConnection {
  public:
   using Notice = std::function<void(const std::string&)>;
-  // On the network thread, for each message on a topic subscribed to.
-  using Received = std::function<void(const std::string& topic, std::string_view payload)>;
+  // On the network thread, for each message on a topic subscribed to; `retained`:
+  // the broker kept it from before, and sends it now to a new subscription.
+  using Received = std::function<void(const std::string& topic, std::string_view payload, bool retained)>;
 
   // Lines kept while the broker is away; beyond them the oldest are dropped.
   static constexpr std::size_t kMostLinesKept = 10'000;

@@ -1,5 +1,7 @@
 #include "mqtt_settings.h"
 
+#include <mosquitto.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -35,13 +37,26 @@ std::optional<double> number(std::string_view s) {
 
 std::string MqttSettings::base() const { return PanelTopics(prefix, id).base(); }
 
-bool isPlainTopic(std::string_view topic, bool oneLevel) {
-  if (topic.empty()) return false;
-  if (topic.find_first_of("+#") != std::string_view::npos) return false;
-  if (topic.find('\0') != std::string_view::npos) return false;
-  if (oneLevel) return topic.find('/') == std::string_view::npos;
+std::optional<std::string> topicProblem(std::string_view topic, bool oneLevel) {
+  if (topic.empty()) return "it is empty";
+  if (topic.size() > kLongestTopic)
+    return "it is longer than the " + std::to_string(kLongestTopic) + " bytes of a topic";
+  if (topic.find_first_of("+#") != std::string_view::npos) return "it holds a wildcard (+ or #)";
+  if (topic.find('\0') != std::string_view::npos) return "it holds a NUL";
+  // The library refuses a client or a topic that is not UTF-8 or holds a control
+  // character, and would say only that it cannot.
+  if (mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) != MOSQ_ERR_SUCCESS) {
+    return "it is not UTF-8 text, or holds a control character";
+  }
+  if (oneLevel) {
+    if (topic.find('/') != std::string_view::npos) return "it is more than one level (a '/')";
+    return std::nullopt;
+  }
   // A level may not be empty: "a//b", "/a" and "a/" are a typo, not a topic of ours.
-  return topic.front() != '/' && topic.back() != '/' && topic.find("//") == std::string_view::npos;
+  if (topic.front() == '/' || topic.back() == '/' || topic.find("//") != std::string_view::npos) {
+    return "it has an empty level";
+  }
+  return std::nullopt;
 }
 
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& error) {
@@ -149,8 +164,8 @@ std::optional<AxisMapping> parseAxisMapping(std::string_view text, std::string& 
       return std::nullopt;
     }
   }
-  if (!isPlainTopic(rest, false)) {
-    error = "'" + shown + "': '" + std::string(rest) + "' is not one topic (no wildcards, no empty levels)";
+  if (const auto why = topicProblem(rest, false)) {
+    error = "'" + shown + "': '" + std::string(rest) + "' is not one topic: " + *why;
     return std::nullopt;
   }
   m.topic = std::string(rest);

@@ -8,7 +8,8 @@
 //   [x] IPv6 hosts in brackets: mqtt://[::1]:1883
 //   [x] a password in the URL refused: it would show in the process list
 //   [x] N=TOPIC[:SCALE:OFFSET], TOPIC#field for a field of a JSON payload
-//   [x] topic names checked: no wildcards, nothing empty
+//   [x] topic names checked: no wildcards, nothing empty, UTF-8 text without control
+//       characters (what the broker takes), within MQTT's 65,535 bytes
 #pragma once
 
 #include <optional>
@@ -54,8 +55,10 @@ struct MqttSettings {
 // Each returns nothing, with the reason in `error`, for a text that cannot be meant.
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& error);
 std::optional<AxisMapping> parseAxisMapping(std::string_view text, std::string& error);
-// A topic level or path of our own (the prefix, the id): no wildcards, no empty level.
-bool isPlainTopic(std::string_view topic, bool oneLevel);
+// Why a topic path (or with `oneLevel` a level) of our own — the prefix, the id, a
+// topic read as an axis — can be no topic: "it holds a wildcard (+ or #)"; nothing
+// when it can.
+std::optional<std::string> topicProblem(std::string_view topic, bool oneLevel);
 
 // The password: from the file if one is named (its first line), else from
 // HOMEPORT_MQTT_PASSWORD; nothing when neither is set. False, with `error`, when the

@@ -37,6 +37,32 @@ std::optional<double> plainNumber(std::string_view s) {
   return v;
 }
 
+// Whether the brackets outside strings nest deeper than `most`: a parser would hold
+// a value for each level, and a payload of nothing but '[' holds a million of them.
+bool nestsDeeperThan(std::string_view json, int most) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > most) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;  // below 0 the JSON is wrong, and the parser says so
+    }
+  }
+  return false;
+}
+
 AxisPayload notANumber(std::string why) {
   AxisPayload p;
   p.why = std::move(why);
@@ -63,6 +89,9 @@ AxisPayload decodeAxisPayload(std::string_view payload, std::string_view field, 
     raw = plainNumber(payload);
     if (!raw) return notANumber("'" + shortened(payload) + "' is not a number");
   } else {
+    if (nestsDeeperThan(payload, kDeepestJson)) {
+      return notANumber("the payload nests deeper than " + std::to_string(kDeepestJson) + " levels");
+    }
     const auto json = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
     if (json.is_discarded()) return notANumber("the payload is not JSON");
     const nlohmann::json* at = &json;

@@ -4,6 +4,8 @@
 // Implemented features:
 //   [x] axis: a number (decimals rounded to the nearest step), or "none": nothing connected
 //   [x] a field of a JSON payload, also inside nested objects ("a.b"), a number or a numeric text
+//   [x] JSON nested deeper than kDeepestJson refused before it is parsed, by a look
+//       at its brackets alone, so that a payload of brackets costs no memory
 //   [x] scale and offset, then 0-255 clamped (and said so)
 //   [x] button: down/up, ON/OFF, 1/0 (letter case ignored)
 #pragma once
@@ -13,6 +15,10 @@
 #include <string_view>
 
 namespace homeport {
+
+// The deepest nesting of arrays and objects a JSON payload may have: a sensor's is
+// two or three levels deep.
+inline constexpr int kDeepestJson = 32;
 
 struct AxisPayload {
   bool understood = false;   // false: not a number (the reason in `why`)

@@ -33,6 +33,10 @@ PanelTopics::PanelTopics(std::string_view prefix, std::string_view id)
 
 PanelTopics PanelTopics::at(std::string base) { return PanelTopics(std::move(base)); }
 
+bool PanelTopics::holds(std::string_view topic) const {
+  return topic.starts_with(base_) && (topic.size() == base_.size() || topic[base_.size()] == '/');
+}
+
 std::string PanelTopics::under(std::string_view rest) const { return base_ + "/" + std::string(rest); }
 
 std::string PanelTopics::status() const { return under("status"); }

@@ -10,8 +10,12 @@
 //   [x] an incoming topic read back: axis 0-3, a button, or a button topic whose name
 //       is none of A1, A2, B1, B2 (told to the sender); anything else is not the panel's
 //   [x] homeassistant/<component>/<node>/<object>/config
+//   [x] the bound on a prefix/id whose every topic stays within MQTT's 65,535 bytes
+//   [x] whether a topic is the panel's own (its base or below), which it may not read
+//       back as a sensor
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +26,13 @@ namespace homeport {
 
 // Home Assistant's default discovery prefix.
 inline constexpr std::string_view kDiscoveryPrefix = "homeassistant";
+
+// The longest topic MQTT can carry, in bytes.
+inline constexpr std::size_t kLongestTopic = 65'535;
+// The longest prefix/id: every topic of the panel is its base and a few levels below
+// it, or a discovery config named after it (with a hash at most), well within 128
+// bytes more.
+inline constexpr std::size_t kLongestBase = kLongestTopic - 128;
 
 // "atticFan" as a topic level: "attic_fan".
 std::string snakeCase(std::string_view houseName);
@@ -43,6 +54,8 @@ class PanelTopics {
   static PanelTopics at(std::string base);
 
   const std::string& base() const { return base_; }  // prefix/id
+  // Whether `topic` is one of the panel's own: its base or any topic below it.
+  bool holds(std::string_view topic) const;
 
   std::string status() const;
   std::string axis(int axis) const;

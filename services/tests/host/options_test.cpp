@@ -1,11 +1,16 @@
 #include "options.h"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "mqtt/topics.h"
 
 namespace homeport {
 namespace {
@@ -91,6 +96,11 @@ TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
       {{"--mqtt", "mqtt://h", "--mqtt-axis", "5=t"}, "--mqtt-axis"},
       {{"--mqtt", "mqtt://h", "--mqtt-stale", "soon"}, "--mqtt-stale"},
       {{"--mqtt", "mqtt://h", "--mqtt-stale", "0"}, "--mqtt-stale"},
+      // The broker keeps $-topics for itself and drops what a client publishes there.
+      {{"--mqtt", "mqtt://h", "--mqtt-prefix", "$SYS"}, "--mqtt-prefix: '$SYS' begins with '$'"},
+      {{"--mqtt", "mqtt://h", "--mqtt-prefix", "a/b\xff"}, "--mqtt-prefix: 'a/b\xff' is no topic: it is not UTF-8"},
+      {{"--mqtt", "mqtt://h", "--mqtt-id", "a+b"}, "--mqtt-id: 'a+b' is no single topic level: it holds a wildcard"},
+      {{"--mqtt", "mqtt://h", "--mqtt-id", "a#"}, "--mqtt-id: 'a#' is no single topic level: it holds a wildcard"},
   };
   for (const Case& c : bad) {
     const auto p = parseOptions(c.args);
@@ -98,6 +108,80 @@ TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
     ASSERT_NE(e, nullptr) << c.args[0] << " " << c.args[1];
     EXPECT_NE(e->message.find(c.says), std::string::npos) << e->message;
   }
+}
+
+// Topics past the 65,535 bytes MQTT allows once gave "cannot make an MQTT client: Bad
+// file descriptor"; the option is named, and its text is not repeated at length.
+TEST(MqttOptions, APrefixAndIdAreHeldToTheLengthOfATopic) {
+  const std::string longest(kLongestBase - std::string_view("/hall").size(), 'p');
+  const std::string prefix70k(70'000, 'p');
+  struct Case {
+    std::string prefix, id;
+    const char* says;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {longest, "hall", nullptr},
+      {longest, "halls", "--mqtt-id: the topics pppp"},
+      {std::string(kLongestBase - 1, 'p'), "h", "--mqtt-prefix: the topics pppp"},  // room for no id at all
+      {prefix70k, "hall", "--mqtt-prefix: 'pppp"},
+  };
+  for (const Case& c : cases) {
+    const auto p = parseOptions({"--mqtt", "mqtt://h", "--mqtt-prefix", c.prefix, "--mqtt-id", c.id});
+    const auto* e = std::get_if<UsageError>(&p);
+    if (c.says == nullptr) {
+      EXPECT_EQ(e, nullptr) << (e ? e->message.substr(0, 200) : "");
+      continue;
+    }
+    ASSERT_NE(e, nullptr) << c.prefix.size() << " + " << c.id;
+    EXPECT_EQ(e->message.rfind(c.says, 0), 0U) << e->message.substr(0, 200);
+    EXPECT_LT(e->message.size(), 300U) << e->message.substr(0, 200);
+  }
+}
+
+// A panel that reads its own topics as a sensor sets itself, and publishes, for ever.
+TEST(MqttOptions, AnAxisMayNotBeReadFromThePanelsOwnTopics) {
+  const ProgramInfo info{"homepanel", "", {}};
+  struct Case {
+    std::vector<std::string_view> args;
+    bool own;
+  };
+  const Case cases[] = {
+      {{"--mqtt-id", "loop", "--mqtt-axis", "0=homeport/loop/axis/0:-1:255"}, true},
+      {{"--mqtt-id", "loop", "--mqtt-axis", "1=homeport/loop"}, true},
+      {{"--mqtt-id", "loop", "--mqtt-axis", "1=homeport/loop/axis/0/set"}, true},
+      {{"--mqtt-prefix", "house/a", "--mqtt-axis", "2=house/a/homepanel/phase/minutes_left"}, true},
+      {{"--mqtt-axis", "0=homeport/homepanel/lamp/attic_fan"}, true},  // the program's name is the id
+      {{"--mqtt-id", "loop", "--mqtt-axis", "0=homeport/loopy/axis/0"}, false},
+      {{"--mqtt-id", "loop", "--mqtt-axis", "0=homeport/other/axis/0"}, false},
+      {{"--mqtt-axis", "0=$SYS/broker/clients/connected"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> args{"--mqtt", "mqtt://h"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto p = parseOptions(args, info);
+    const auto* e = std::get_if<UsageError>(&p);
+    EXPECT_EQ(e != nullptr, c.own) << args.back();
+    if (e) {
+      EXPECT_NE(e->message.find("is this panel's own topic"), std::string::npos) << e->message;
+    }
+  }
+
+  // As a user meets it: at the start, status 2, before any broker is tried.
+  const std::string cmd = std::string(HOMEPANEL_BIN) +
+                          " --headless --mqtt mqtt://127.0.0.1:1 --mqtt-id loop --mqtt-axis "
+                          "0=homeport/loop/axis/0:-1:255 2>&1 >/dev/null </dev/null";
+  FILE* run = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string errors;
+  for (int c; (c = std::fgetc(run)) != EOF;) errors += static_cast<char>(c);
+  const int raw = ::pclose(run);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << errors;
+  EXPECT_EQ(errors.rfind("homepanel: --mqtt-axis 0=homeport/loop/axis/0:-1:255: homeport/loop/axis/0 is this "
+                         "panel's own topic (all of homeport/loop/ is): it would read what it publishes back in, for "
+                         "ever\n",
+                         0),
+            0U)
+      << errors;
 }
 
 }  // namespace

@@ -266,5 +266,57 @@ TEST_F(Console, APipesLinesArriveInOrderAndItsWritersMayComeAndGo) {
   std::filesystem::remove(fifo);
 }
 
+// A machine that takes no input (a printer holding it up) fills the queue: the pipe's
+// reader then waits for room, with every line kept in order, none dropped.
+TEST_F(Console, AFullQueuePausesThePipeAndNoLineIsLost) {
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("homeport-console-full-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CommandQueue queue(4);
+  queue.setWiring(wiring);
+  std::vector<std::string> carriedOut;
+  queue.onReply([&](const std::string& origin, const ConsoleReply&) { carriedOut.push_back(origin); });
+  host.addSource(queue);
+  std::string error;
+  {
+    auto pipe = ConsolePipe::open(fifo, queue, error);
+    ASSERT_TRUE(pipe) << error;
+    constexpr int kLines = 50;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += "show\n";
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queue.waitForRoom(std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Time for a reader that did not wait to push on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    machine.inputRead();
+    EXPECT_EQ(carriedOut,
+              (std::vector<std::string>{"console line 1", "console line 2", "console line 3", "console line 4"}));
+    while (carriedOut.size() < kLines && std::chrono::steady_clock::now() < deadline) {
+      machine.inputRead();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(carriedOut.size(), static_cast<std::size_t>(kLines));
+    for (std::size_t i = 0; i < carriedOut.size(); ++i)
+      EXPECT_EQ(carriedOut[i], "console line " + std::to_string(i + 1));
+    EXPECT_EQ(queue.dropped(), 0U);
+    // A reader that waits for room still stops with the run.
+    const int again = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(::write(again, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(again);
+    while (queue.waitForRoom(std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::filesystem::remove(fifo);
+}
+
 }  // namespace
 }  // namespace homeport

@@ -6,6 +6,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
+
+#include "homepanel.h"
 
 namespace homeport {
 namespace {
@@ -46,6 +49,65 @@ TEST(Discovery, OneDeviceWithTheFieldsHomeAssistantNeeds) {
   EXPECT_EQ(light["unit_of_measurement"], "%");
   EXPECT_FALSE(light.contains("device_class"));
   EXPECT_EQ(nlohmann::json::parse(configs[5].payload)["state_topic"], "homeport/hall/printer");
+}
+
+// Home Assistant keeps a device and its entities by these ids: a plain panel keeps the
+// id it always had, and any two panels get two.
+TEST(Discovery, NodeIdsArePlainIdsUnchangedAndDistinctForDistinctPanels) {
+  struct Case {
+    const char* base;
+    const char* node;
+  };
+  const Case cases[] = {
+      {"homeport/hall", "homeport_hall"},
+      {"homeport/living_room", "homeport_living_room"},
+      {"homeport/Hall-2", "homeport_Hall-2"},
+      // The hash is part of the id Home Assistant keeps: it may never change.
+      {"homeport/é", "homeport____fa71503e"},
+      {"house/a/hall", "house_a_hall_275124c3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(discoveryNode(c.base), c.node) << c.base;
+
+  const char* bases[] = {
+      "homeport/é",
+      "homeport/ü",
+      "homeport/a\"b\\c",
+      "homeport/a b c",
+      "homeport/a_b_c",
+      "homeport/a.b.c",
+      "house/a/b_c",
+      "house/a/b/c",
+      "house/a_b/c",
+      "house_a/b_c",
+      "house_a_b/c",
+      "house/a_b_c",
+      "a/b",
+      "a-b/c",
+      "a/b-c",
+  };
+  std::set<std::string> nodes;
+  for (const char* base : bases) {
+    const std::string node = discoveryNode(base);
+    EXPECT_TRUE(nodes.insert(node).second) << base << " gives " << node << " as another does";
+    EXPECT_EQ(node.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"),
+              std::string::npos)
+        << node;
+  }
+}
+
+// The longest prefix/id the options let through still gives topics MQTT can carry,
+// the discovery configs named after it included.
+TEST(Discovery, EveryTopicOfTheLongestBaseFitsInATopic) {
+  const std::string base = std::string(kLongestBase - 6, 'p') + "_/hall";  // hashed: the longest node
+  ASSERT_EQ(base.size(), kLongestBase);
+  DiscoverySubject s{base, "homepanel", "0.1", {{0, "inside", "°F"}}, {{"B2", "b"}}, {}, true};
+  for (const WiredLamp& lamp : HomePanel::wiredLamps()) s.lamps.push_back(snakeCase(lamp.name));
+  const PanelTopics topics = PanelTopics::at(base);
+  std::vector<std::string> all{topics.minutesLeft(), topics.printerState(), topics.buttonSet(Button::b2),
+                               topics.buttonSetFilter()};
+  for (const std::string& lamp : s.lamps) all.push_back(topics.lamp(lamp));
+  for (const auto& c : discoveryConfigs(s)) all.push_back(c.topic);
+  for (const std::string& topic : all) EXPECT_LE(topic.size(), kLongestTopic) << topic.substr(topic.size() - 40);
 }
 
 TEST(Discovery, HouseNamesAsTopicLevels) {

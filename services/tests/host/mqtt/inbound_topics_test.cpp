@@ -1,12 +1,27 @@
-// The house's messages on their way to the machine, without a broker: the test plays
-// the network thread and the machine's input reads.
+// The house's messages on their way to the machine: without a broker, the test
+// playing the network thread and the machine's input reads; then through a real
+// mosquitto, with what a broker adds (retained messages, megabytes in one message).
 #include "mqtt/inbound_topics.h"
+
+#include <malloc.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "machine_fixture.h"
+#include "mqtt/mqtt_bridge.h"
+#include "mqtt_broker.h"
 
 namespace homeport {
 namespace {
@@ -33,8 +48,223 @@ TEST(InboundTopics, AnAxisGoneSilentReadsAsDisconnectedButAValueWaitingForTheMac
   EXPECT_EQ(f.machine.gamePort().sensor(0), 72);
   EXPECT_EQ(inbound.counts().messages, 2U);
   ASSERT_EQ(notices.size(), 2U);
-  EXPECT_EQ(notices[0], "mqtt: axis 0 has heard nothing for 0.300000 s: read as disconnected");
-  EXPECT_EQ(notices[1], "mqtt: axis 1 has heard nothing for 0.300000 s: read as disconnected");
+  EXPECT_EQ(notices[0], "mqtt: axis 0 has heard nothing for 0.3 s: read as disconnected");
+  EXPECT_EQ(notices[1], "mqtt: axis 1 has heard nothing for 0.3 s: read as disconnected");
+}
+
+MqttSettings porchSettings() {
+  MqttSettings s;
+  s.broker.host = "broker.lan";
+  s.axes = {{2, "z/porch", "lux", 1, 0}};
+  return s;
+}
+
+struct Inbound : ::testing::Test {
+  void take(const std::string& rest, std::string_view payload, bool retained = false) {
+    inbound.take(rest.starts_with("z/") ? rest : "homeport/bare/" + rest, payload, retained);
+  }
+  testing::MachineFixture f;
+  MqttSettings settings = porchSettings();
+  std::vector<std::string> notices;
+  InboundTopics inbound{settings, PanelTopics("homeport", "bare"),
+                        [this](const std::string& text) { notices.push_back(text); }, [] {}};
+};
+
+TEST_F(Inbound, LongPayloadsAndRetainedCommandsAreIgnoredAndSaidOncePerTopic) {
+  const std::string tooLong(InboundTopics::kLongestPayload + 1, '7');
+  const std::string longest = std::string(InboundTopics::kLongestPayload - 2, ' ') + "40";
+  for (int i = 0; i < 3; ++i) take("axis/0/set", tooLong);
+  take("axis/1/set", tooLong);
+  take("z/porch", tooLong);
+  take("axis/1/set", longest);
+  // A command kept on the broker is not carried out; a sensor's state kept there is read.
+  for (int i = 0; i < 2; ++i) take("axis/0/set", "95", true);
+  take("button/A1/set", "down", true);
+  take("z/porch", R"({"lux":30})", true);
+  take("axis/0/set", "60");
+  inbound.deliverDue(f.machine);
+
+  EXPECT_EQ(f.machine.gamePort().sensor(0), 60);
+  EXPECT_EQ(f.machine.gamePort().sensor(1), 40);
+  EXPECT_EQ(f.machine.gamePort().sensor(2), 30);
+  EXPECT_FALSE(f.machine.gamePort().buttonDown(Button::a1));
+  EXPECT_EQ(inbound.counts().messages, 3U);
+  const std::string over =
+      ": a payload of 65537 bytes, longer than the 65536 a message may have; ignored (said once for this topic)";
+  const std::string kept =
+      ": a retained command, kept by the broker from before, is ignored: a command is not state (said once for this "
+      "topic); to clear it: mosquitto_pub -h broker.lan -p 1883 -r -n -t ";
+  const std::vector<std::string> expected{
+      "mqtt: homeport/bare/axis/0/set" + over,
+      "mqtt: homeport/bare/axis/1/set" + over,
+      "mqtt: z/porch" + over,
+      "mqtt: homeport/bare/axis/0/set" + kept + "'homeport/bare/axis/0/set'",
+      "mqtt: homeport/bare/button/A1/set" + kept + "'homeport/bare/button/A1/set'",
+  };
+  EXPECT_EQ(notices, expected);
+}
+
+// A sender of endless button names: one notice in all, and nothing kept of them.
+TEST_F(Inbound, UnknownButtonNamesAreSaidOnceInAllAndNotRemembered) {
+  take("button/C3\x1b[2J/set", "down");
+  const std::size_t before = ::mallinfo2().uordblks;
+  for (int i = 0; i < 100'000; ++i) take("button/name-" + std::to_string(i) + "/set", "down");
+  const std::size_t after = ::mallinfo2().uordblks;
+  EXPECT_LT(after, before + 64 * 1024) << "grew by " << after - before << " bytes";
+  take("button/A2/set", "down");
+  inbound.deliverDue(f.machine);
+  EXPECT_TRUE(f.machine.gamePort().buttonDown(Button::a2));
+  EXPECT_EQ(inbound.counts().messages, 1U);
+  EXPECT_EQ(notices, (std::vector<std::string>{"mqtt: homeport/bare/button/C3?[2J/set: no such button (A1, A2, B1, "
+                                               "B2); ignored, as every other unknown name will be (said once for "
+                                               "them all)"}));
+}
+
+// The network thread never waits for the machine: beyond the bound the oldest
+// messages go, counted and said once.
+TEST_F(Inbound, MessagesWaitingForTheMachineAreBoundedTheOldestDropped) {
+  const std::size_t sent = CommandQueue::kMostWaiting + 5;
+  for (std::size_t i = 0; i < sent; ++i) take("axis/0/set", std::to_string(i % 200));
+  EXPECT_EQ(inbound.counts().dropped, 5U);
+  EXPECT_EQ(inbound.counts().messages, sent);
+  inbound.deliverDue(f.machine);
+  EXPECT_EQ(f.machine.gamePort().sensor(0), static_cast<int>((sent - 1) % 200));
+  EXPECT_EQ(notices, (std::vector<std::string>{"mqtt: more than 10000 messages wait for the machine, which has read no "
+                                               "input meanwhile; the oldest are dropped (and counted)"}));
+}
+
+// Through a real broker.
+
+using testing::MqttBroker;
+using testing::MqttProbe;
+
+// The bridge beside a bare machine whose input reads the test makes.
+struct BareBridge : testing::MachineFixture {
+  explicit BareBridge(const MqttBroker& broker, std::vector<AxisMapping> axes = {}) {
+    MqttSettings s;
+    std::string error;
+    s.broker = *parseBrokerUrl(broker.url(), error);
+    s.id = "bare";
+    s.axes = std::move(axes);
+    bridge = MqttBridge::start(s, {"bare", "test", {}, true}, error, [this](const std::string& text) {
+      const std::lock_guard lock(mutex);
+      notices.push_back(text);
+    });
+    if (!bridge) throw std::runtime_error(error);
+    bridge->attach(host, machine);
+  }
+  // Input reads, in real time, until `done` or twenty seconds.
+  bool readUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      machine.inputRead();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  std::size_t noticesWith(const std::string& words) {
+    const std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (const auto& text : notices) n += text.find(words) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::unique_ptr<MqttBridge> bridge;
+  std::mutex mutex;
+  std::vector<std::string> notices;
+};
+
+// A command left retained on the broker came back at every reconnect, over whatever
+// had been set since; a live one, retained or not, is carried out once.
+TEST(InboundOnBroker, ARetainedCommandIsNotCarriedOutAtConnectOrReconnectButALiveOneIs) {
+  MqttBroker broker("retained-set");
+  MqttProbe probe(broker.port, {"homeport/bare/status"});
+  probe.publish("homeport/bare/axis/0/set", "95", true);
+  // Retained state on a house topic: read at each connect, and heard after the set
+  // topics', whose subscription comes first.
+  probe.publish("z/marker", "1", true);
+  ASSERT_TRUE(probe.sync());
+  BareBridge f(broker, {{1, "z/marker", "", 1, 0}});
+  ASSERT_TRUE(f.bridge->waitFor([](const auto& s) { return s.messages >= 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(f.readUntil([&] { return f.machine.gamePort().sensor(1) == 1; }));
+  EXPECT_FALSE(f.machine.gamePort().sensor(0).has_value());
+  EXPECT_EQ(f.noticesWith("homeport/bare/axis/0/set: a retained command"), 1U);
+
+  probe.publish("homeport/bare/axis/0/set", "60", true);  // delivered live, as a command
+  ASSERT_TRUE(f.readUntil([&] { return f.machine.gamePort().sensor(0) == 60; }));
+  f.machine.setAxis(0, 50);  // the console, say
+
+  broker.stop();
+  ASSERT_TRUE(f.bridge->waitFor([](const auto& s) { return !s.connected; }, std::chrono::seconds(20)));
+  broker.start();
+  ASSERT_TRUE(
+      f.bridge->waitFor([](const auto& s) { return s.connected && s.messages >= 3; }, std::chrono::seconds(30)));
+  f.machine.inputRead();
+  f.machine.inputRead();
+  EXPECT_EQ(f.machine.gamePort().sensor(0), 50) << "the 60 kept on the broker is not carried out again";
+  EXPECT_EQ(f.noticesWith("homeport/bare/axis/0/set: a retained command"), 1U) << "said once";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t count(const std::string& text, const std::string& words) {
+  std::size_t n = 0;
+  for (auto at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+  return n;
+}
+
+// The peak of a process's resident memory, in kB.
+long peakKilobytes(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Twenty megabytes of '[' and ']' on a topic read as a JSON field once took 800 MB.
+TEST(InboundOnBroker, AJsonBombLeavesThePanelsMemoryFlatAndIsSaidOnce) {
+  MqttBroker broker("bomb");
+  const std::string dir = broker.dir.string();
+  MqttProbe probe(broker.port, {"homeport/bomb/#"});
+  std::ofstream(dir + "/script.txt") << "at 1000000 end\n";
+  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir +
+                          "/script.txt --printer /dev/null --mqtt " + broker.url() +
+                          " --mqtt-id bomb --mqtt-axis '1=z/bomb#temperature' 2>" + dir + "/stderr.txt </dev/null & " +
+                          "echo $!";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  int pid = 0;
+  ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
+  ::pclose(p);
+  struct Killed {
+    int pid;
+    ~Killed() { ::kill(pid, SIGKILL); }
+  } killed{pid};
+  // Sixty megabytes go through the broker below: a loaded machine may take a while.
+  auto patiently = [&](const std::string& topic, const std::string& payload) {
+    bool seen = false;
+    for (int wait = 0; wait < 6 && !seen; ++wait) seen = probe.waitFor(topic, payload);
+    return seen;
+  };
+  ASSERT_TRUE(patiently("homeport/bomb/status", "online")) << fileText(dir + "/stderr.txt");
+
+  const std::size_t half = 10 * 1024 * 1024;
+  const std::string bomb = std::string(half, '[') + std::string(half, ']');
+  for (int i = 0; i < 3; ++i) probe.publish("z/bomb", bomb);
+  // Taken in order: once this is read, the bombs have been.
+  probe.publish("z/bomb", R"({"temperature":77})");
+  ASSERT_TRUE(patiently("homeport/bomb/axis/1", "77")) << fileText(dir + "/stderr.txt");
+  const long peak = peakKilobytes(pid);
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
+  const std::string errors = fileText(dir + "/stderr.txt");
+  EXPECT_EQ(count(errors, "z/bomb: a payload of 20971520 bytes, longer than the 65536 a message may have; ignored"), 1U)
+      << errors;
 }
 
 }  // namespace

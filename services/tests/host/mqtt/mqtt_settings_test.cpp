@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "mqtt/topics.h"
+
 namespace homeport {
 namespace {
 
@@ -88,6 +90,44 @@ TEST(AxisMapping, TopicFieldScaleAndOffset) {
     std::string error;
     EXPECT_FALSE(parseAxisMapping(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+// What the library would refuse with no reason of its own (a client it cannot make,
+// a publish dropped) is refused here with one.
+TEST(TopicProblem, OurOwnTopicsAreUtf8WithoutWildcardsOrEmptyLevelsAndFitMqtt) {
+  struct Case {
+    std::string topic;
+    bool oneLevel;
+    const char* says;  // nullptr: a topic
+  };
+  const Case cases[] = {
+      {"homeport", false, nullptr},
+      {"house/a", false, nullptr},
+      {"maison/séjour", false, nullptr},
+      {std::string(kLongestTopic, 'a'), false, nullptr},
+      {"hall", true, nullptr},
+      {"", false, "empty"},
+      {std::string(kLongestTopic + 1, 'a'), false, "longer than the 65535 bytes"},
+      {"a/+/b", false, "wildcard"},
+      {"a+", true, "wildcard"},
+      {"a/#", false, "wildcard"},
+      {std::string("a\0b", 3), true, "NUL"},
+      {"a\xff", false, "not UTF-8"},
+      {"a\x01", true, "control character"},
+      {"a/b", true, "more than one level"},
+      {"/a", false, "empty level"},
+      {"a//b", false, "empty level"},
+      {"a/", false, "empty level"},
+  };
+  for (const Case& c : cases) {
+    const auto why = topicProblem(c.topic, c.oneLevel);
+    if (c.says == nullptr) {
+      EXPECT_EQ(why, std::nullopt) << c.topic.substr(0, 20);
+    } else {
+      ASSERT_TRUE(why) << c.topic.substr(0, 20);
+      EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace homeport {
 namespace {
@@ -54,6 +55,31 @@ TEST(AxisPayload, NumbersNoneJsonFieldsAndWhatIsNotANumber) {
     }
     EXPECT_EQ(p.value, c.value) << c.payload;
     EXPECT_EQ(p.clamped, c.clamped) << c.payload;
+  }
+}
+
+// A payload of brackets would have the parser hold a value for each level: one nested
+// deeper than kDeepestJson is refused by its brackets alone, and those inside strings
+// are only text.
+TEST(AxisPayload, JsonNestedTooDeepIsRefusedBeforeItIsParsed) {
+  auto nested = [](int depth, const std::string& inside) {
+    return std::string(static_cast<std::size_t>(depth), '[') + inside +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  const std::string deepest = R"({"t":5,"x":)" + nested(kDeepestJson - 1, "1") + "}";
+  const std::string tooDeep = R"({"t":5,"x":)" + nested(kDeepestJson, "1") + "}";
+  const std::string inText = R"({"t":5,"x":"\")" + std::string(1000, '[') + R"("})";
+  const std::string bomb = nested(30'000, "");
+  struct Case {
+    const std::string& payload;
+    bool understood;
+  };
+  const Case cases[] = {{deepest, true}, {tooDeep, false}, {inText, true}, {bomb, false}};
+  for (const Case& c : cases) {
+    const AxisPayload p = decodeAxisPayload(c.payload, "t");
+    EXPECT_EQ(p.understood, c.understood) << c.payload.substr(0, 60);
+    EXPECT_EQ(p.understood ? p.value : std::optional<int>(), c.understood ? std::optional<int>(5) : std::nullopt);
+    EXPECT_EQ(p.why, c.understood ? "" : "the payload nests deeper than 32 levels");
   }
 }
 
