@@ -261,7 +261,11 @@ TEST(InboundOnBroker, AJsonBombLeavesThePanelsMemoryFlatAndIsSaidOnce) {
   ASSERT_TRUE(patiently("homeport/bomb/axis/1", "77")) << fileText(dir + "/stderr.txt");
   const long peak = peakKilobytes(pid);
   ASSERT_GT(peak, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer freed memory waits in its quarantine, and the figure is
+  // the sanitizer's, not the panel's; the notice is still checked there.
   EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
+#endif
   const std::string errors = fileText(dir + "/stderr.txt");
   EXPECT_EQ(count(errors, "z/bomb: a payload of 20971520 bytes, longer than the 65536 a message may have; ignored"), 1U)
       << errors;
