@@ -453,8 +453,9 @@ TEST(MqttConnection, AHandshakeThatFailsLaterIsToldAndTriedAgain) {
   broker.stop();
   serve("right");
   EXPECT_TRUE(bridge->waitFor([](const auto& s) { return s.connected; }, 20s));
+  // Said just after the connection is counted.
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return told("mqtt: connected to ") == 1; }));
   EXPECT_EQ(told(handshake), 1);
-  EXPECT_EQ(told("mqtt: connected to "), 1);
 }
 
 // A name server that never answers, in a network of the run's own (a user namespace
