@@ -88,12 +88,14 @@ void MqttBridge::changed() const {
 MqttBridge::State MqttBridge::state() const {
   const MqttConnection::Counts c = connection_.counts();
   const InboundTopics::Counts in = inbound_.counts();
-  return {c.connected, c.linesWaiting, c.linesDropped, in.clamped, in.messages, in.dropped};
+  return {c.connected, c.idTaken, c.linesWaiting, c.linesDropped, in.clamped, in.messages, in.dropped};
 }
 
 std::string MqttBridge::statusText() const {
   const State s = state();
-  std::string text = s.connected ? "mqtt: connected" : "mqtt: away, trying again";
+  std::string text = s.connected ? "mqtt: connected"
+                     : s.idTaken ? "mqtt: off, another panel has this id"
+                                 : "mqtt: away, trying again";
   if (s.linesWaiting > 0) text += ", " + std::to_string(s.linesWaiting) + " lines to send";
   if (s.linesDropped > 0) text += ", " + std::to_string(s.linesDropped) + " dropped";
   if (s.clamped > 0) text += ", " + std::to_string(s.clamped) + " clamped";

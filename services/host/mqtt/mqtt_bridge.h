@@ -6,9 +6,10 @@
 // repeatable: what it does depends on when each message arrived.
 //
 // The bridge only owns and wires its three rooms: mqtt_connection (libmosquitto, its
-// network thread, the will and the reconnects), inbound_topics (a message made an
-// event on a command queue) and machine_watcher (what the machine shows, out); the
-// topic tree is spelled in topics.h.
+// network thread, the will and the reconnects, paced by reconnect_plan and told in
+// connection_notices' words), inbound_topics (a message made an event on a command
+// queue) and machine_watcher (what the machine shows, out); the topic tree is
+// spelled in topics.h.
 //
 // Implemented features:
 //   [x] in: P/ID/axis/N/set, P/ID/button/B/set and the house's own topics as axes
@@ -21,10 +22,11 @@
 //       order, kept while the broker is away (the newest 10,000; older ones dropped
 //       and counted)
 //   [x] Home Assistant discovery, taken back at a normal end
-//   [x] a broker away at start or during the run never holds the program up
-//   [x] refused credentials, a TLS handshake that fails: an error at start
-//   [ ] a TLS handshake that fails later in the run stops libmosquitto's network
-//       thread for good: the run goes on without it (mqtt_connection)
+//   [x] a broker away at start or during the run never holds the program up, nor
+//       its end; the lines printed meanwhile sent when it is back, at the end too
+//   [x] refused credentials, a TLS handshake that fails: an error at start; later
+//       in the run said once and tried again
+//   [x] another panel with the same id: said once, and this one stays off the broker
 #pragma once
 
 #include <chrono>
@@ -79,9 +81,9 @@ class MqttBridge final : public EventSource {
   // Puts the bridge beside the host's own events, and listens to the printer.
   void attach(Host& host, Machine& machine);
 
-  // The program has ended: the printed lines still to go are sent (waiting at most
-  // `most`, and not at all for a broker that is away), the status set offline and,
-  // at a normal end, the discovery configs taken back.
+  // The program has ended: the printed lines still to go are sent (a broker that is
+  // away tried again at once, waiting at most `most`), the status set offline and,
+  // at a normal end, the discovery configs taken back; never a connection again.
   void finish(bool normalEnd, std::chrono::milliseconds most = std::chrono::seconds(3));
 
   // Called on the network thread for each sensor message, for a host that sleeps.
@@ -89,6 +91,7 @@ class MqttBridge final : public EventSource {
 
   struct State {
     bool connected = false;
+    bool idTaken = false;          // another panel holds the id: this one stays off the broker
     std::size_t linesWaiting = 0;  // printed, not yet acknowledged by the broker
     std::size_t linesDropped = 0;
     std::size_t clamped = 0;          // sensor values outside 0-255

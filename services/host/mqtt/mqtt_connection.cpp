@@ -6,15 +6,29 @@
 #include <cstring>
 #include <fstream>
 
+#include "connection_notices.h"
+
 namespace homeport {
 
 namespace {
 
+namespace notices = connection_notices;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 constexpr int kKeepAliveSeconds = 15;
 // The first answer of the broker is awaited this long at start, so that refused
 // credentials stop the run before it begins; a broker slower than that is taken as
-// away, and the run goes on.
-constexpr auto kStartWait = std::chrono::seconds(5);
+// away, and the run goes on. A try later in the run is given up as soon.
+constexpr auto kAnswerWait = 5s;
+// How long the network thread waits on its socket at a time: how soon it sees an end.
+constexpr int kLookMs = 100;
+// While the end waits for the lines, a broker that is away is tried this often.
+constexpr auto kEndRetry = 250ms;
+// What is left of the end once the lines have had their wait: the goodbye (topics
+// taken back, offline, DISCONNECT) leaving, and the network thread stopping.
+constexpr auto kGoodbyeWait = 1s;
+constexpr auto kStopWait = 500ms;
 // Printed lines handed to the library at a time, below its own window of 20 so that
 // a reconnect resends them all before anything newer.
 constexpr std::size_t kLinesInFlight = 10;
@@ -51,6 +65,8 @@ bool MqttConnection::open(std::string& error) {
   // A sensor's echo is a small packet that should leave at once, not wait to be
   // joined by the next one.
   mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+  // The network thread is ours: what other threads publish wakes it, and it writes.
+  mosquitto_threaded_set(mosq_, true);
   if (!s.broker.user.empty()) {
     mosquitto_username_pw_set(mosq_, s.broker.user.c_str(), s.password ? s.password->c_str() : nullptr);
   }
@@ -66,75 +82,74 @@ bool MqttConnection::open(std::string& error) {
       return false;
     }
   }
-  mosquitto_reconnect_delay_set(mosq_, 1, 30, true);
   mosquitto_connect_callback_set(mosq_, &MqttConnection::connected);
   mosquitto_disconnect_callback_set(mosq_, &MqttConnection::disconnected);
   mosquitto_publish_callback_set(mosq_, &MqttConnection::published);
   mosquitto_message_callback_set(mosq_, &MqttConnection::received);
 
-  // The first connection is made here, before the network thread starts, so that
-  // what would stop that thread for good (a TLS handshake that fails) and what the
-  // broker answers (credentials refused) are known before the run begins.
-  const std::string tlsFailed = "the TLS handshake with " + where() + " failed (is the CA file the broker's?)";
-  int rc = mosquitto_connect(mosq_, s.broker.host.c_str(), s.broker.port, kKeepAliveSeconds);
-  if (rc == MOSQ_ERR_TLS) {
-    error = tlsFailed;
-    return false;
-  }
-  if (rc != MOSQ_ERR_SUCCESS) {
-    const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
-    say("mqtt: cannot reach the broker at " + where() + " (" + why + "); the run goes on and tries again");
-    lostSaid_ = true;
-  } else {
-    const auto until = std::chrono::steady_clock::now() + kStartWait;
-    auto answered = [&] {
-      const std::lock_guard lock(mutex_);
-      return startAnswer_.has_value();
-    };
-    while (rc == MOSQ_ERR_SUCCESS && !answered() && std::chrono::steady_clock::now() < until) {
-      rc = mosquitto_loop(mosq_, 100, 1);
-    }
-    if (rc == MOSQ_ERR_TLS) {
-      error = tlsFailed;
+  // The first try is the network thread's, like every other; what it ends in is
+  // awaited here, so that what can never work (credentials refused, a certificate
+  // that is not the broker's) stops the run before it begins.
+  leash_ = std::make_shared<Leash>();
+  network_ = std::thread([this, leash = leash_] { runNetwork(leash); });
+  std::unique_lock lock(mutex_);
+  settled_.wait_for(lock, kAnswerWait, [this] { return startAnswer_.has_value(); });
+  starting_ = false;
+  const StartAnswer answer =
+      startAnswer_.value_or(StartAnswer{StartAnswer::Kind::unreachable, 0, std::string(notices::kNoAnswer)});
+  switch (answer.kind) {
+    case StartAnswer::Kind::accepted: return true;
+    case StartAnswer::Kind::refused:
+    case StartAnswer::Kind::tlsFailed:
+      error = answer.kind == StartAnswer::Kind::refused ? notices::refusedAtStart(where(), refusal(answer.refusal))
+                                                        : notices::handshakeFailed(where());
+      ended_ = true;
+      goodbyeBy_ = Clock::now();
+      wake_.notify_all();
       return false;
-    }
-    std::unique_lock lock(mutex_);
-    if (startAnswer_ && *startAnswer_ != 0) {
-      error = "the broker at " + where() + " refused the connection: " + mosquitto_connack_string(*startAnswer_);
-      return false;
-    }
-    if (!startAnswer_) {
-      lostSaid_ = true;
-      lock.unlock();
-      say(rc == MOSQ_ERR_SUCCESS
-              ? "mqtt: the broker at " + where() + " has not answered yet; the run goes on and tries again"
-              : "mqtt: lost the broker at " + where() + " (" + mosquitto_strerror(rc) +
-                    "); the run goes on and tries again");
-    }
+    case StartAnswer::Kind::unreachable: break;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    starting_ = false;
-  }
-  const int loop = mosquitto_loop_start(mosq_);
-  if (loop != MOSQ_ERR_SUCCESS) {
-    error = std::string("cannot start the MQTT network thread: ") + mosquitto_strerror(loop);
-    return false;
-  }
+  lostSaid_ = true;
+  lock.unlock();
+  say(notices::cannotReach(where(), answer.why));
   return true;
 }
 
 MqttConnection::~MqttConnection() {
   if (mosq_ == nullptr) return;
-  {
+  if (!network_.joinable()) {
+    mosquitto_destroy(mosq_);
+    return;
+  }
+  bool goodbye = false;
+  std::unique_lock lock(mutex_);
+  if (!ended_) {
     // A run stopped before its program ran (a file it could not open) still leaves
     // the panel offline: a clean goodbye sets off no last will.
-    const std::lock_guard lock(mutex_);
-    if (connected_ && !finishing_) publishRetained(statusTopic_, "offline");
-    finishing_ = true;
+    ended_ = true;
+    goodbyeBy_ = Clock::now() + kGoodbyeWait;
+    goodbye = connected_;
+    if (goodbye) publishRetained(statusTopic_, "offline");
   }
-  mosquitto_disconnect(mosq_);
-  mosquitto_loop_stop(mosq_, false);
+  lock.unlock();
+  if (goodbye) mosquitto_disconnect(mosq_);
+  wake_.notify_all();
+  lock.lock();
+  settled_.wait_until(lock, goodbyeBy_ + kStopWait, [this] { return networkGone_; });
+  lock.unlock();
+  bool leftBehind = false;
+  {
+    const std::lock_guard hold(leash_->mutex);
+    leash_->stop = true;
+    leftBehind = leash_->abandoned = leash_->inTry;
+  }
+  if (leftBehind) {
+    // Inside a try that has outlasted every wait: the thread ends it alone, and then
+    // the client. Nothing of this object is touched on the way.
+    network_.detach();
+    return;
+  }
+  network_.join();
   mosquitto_destroy(mosq_);
 }
 
@@ -144,24 +159,157 @@ std::string MqttConnection::where() const {
   return (v6 ? "[" + b.host + "]" : b.host) + ":" + std::to_string(b.port);
 }
 
+std::string MqttConnection::refusal(int answer) const {
+  return notices::refusal(answer, clientId_, !settings_.broker.user.empty());
+}
+
 // ---- the network thread ----
+
+void MqttConnection::runNetwork(const std::shared_ptr<Leash>& leash) {
+  enum class Phase { waiting, trying, connected };
+  mosquitto* const m = mosq_;
+  const std::string host = settings_.broker.host;
+  const int port = settings_.broker.port;
+  Phase phase = Phase::waiting;
+  bool first = true;
+  auto nextTry = Clock::now();
+  auto tryStarted = nextTry;
+  for (;;) {
+    if (phase == Phase::waiting) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, nextTry, [this] { return ended_ || tryNow_; });
+        if (ended_ || idTaken_) break;
+        tryNow_ = false;
+        answer_.reset();
+      }
+      {
+        const std::lock_guard hold(leash->mutex);
+        if (leash->stop) break;
+        leash->inTry = true;
+      }
+      // Without blocking: the socket is only started here, and looked at below. Only
+      // a name lookup can take long, and the end does not wait for one.
+      const int rc =
+          first ? mosquitto_connect_async(m, host.c_str(), port, kKeepAliveSeconds) : mosquitto_reconnect_async(m);
+      const int error = errno;
+      {
+        const std::lock_guard hold(leash->mutex);
+        leash->inTry = false;
+        if (leash->abandoned) {
+          mosquitto_destroy(m);
+          return;
+        }
+      }
+      first = false;
+      tryStarted = Clock::now();
+      if (rc == MOSQ_ERR_SUCCESS) {
+        phase = Phase::trying;
+      } else {
+        nextTry = tryStarted + tryFailed(rc, error);
+      }
+      continue;
+    }
+
+    const int rc = mosquitto_loop(m, kLookMs, 1);
+    const int error = errno;
+    const auto now = Clock::now();
+    std::optional<int> answer;
+    {
+      const std::lock_guard lock(mutex_);
+      // Once ended, only the goodbye of a connection is waited for, a bounded time.
+      if (ended_ && (phase != Phase::connected || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
+      answer = answer_;
+    }
+    if (phase == Phase::trying && answer == 0) {
+      phase = Phase::connected;
+      plan_.accepted(now);
+    }
+    if (phase == Phase::trying) {
+      if (answer || rc != MOSQ_ERR_SUCCESS || now - tryStarted >= kAnswerWait) {
+        phase = Phase::waiting;
+        nextTry = now + tryFailed(rc, error, answer);
+      }
+    } else if (rc != MOSQ_ERR_SUCCESS) {
+      phase = Phase::waiting;
+      nextTry = now + lost(rc, error);
+    }
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    networkGone_ = true;
+    connected_ = false;
+  }
+  settled_.notify_all();
+  changed_();
+}
+
+// A try the broker did not accept. Said once an outage (or once at start, by open()):
+// a refusal or a failed handshake for what they are, else the loss that began it.
+ReconnectPlan::Delay MqttConnection::tryFailed(int rc, int error, std::optional<int> refusedWith) {
+  std::string told;
+  ReconnectPlan::Delay delay{};
+  {
+    const std::lock_guard lock(mutex_);
+    delay = plan_.tryFailed();
+    if (finishing_) delay = std::min<ReconnectPlan::Delay>(delay, kEndRetry);
+    const std::string why = notices::whyEnded(rc, error);
+    if (starting_) {
+      if (!startAnswer_) {
+        using Kind = StartAnswer::Kind;
+        startAnswer_ = refusedWith          ? StartAnswer{Kind::refused, *refusedWith, ""}
+                       : rc == MOSQ_ERR_TLS ? StartAnswer{Kind::tlsFailed, 0, ""}
+                                            : StartAnswer{Kind::unreachable, 0, why};
+      }
+    } else if (ended_) {
+      // The end is told by finish().
+    } else if (refusedWith) {
+      if (!refusalSaid_) told = notices::refusedLater(where(), refusal(*refusedWith));
+      refusalSaid_ = lostSaid_ = true;
+    } else if (rc == MOSQ_ERR_TLS) {
+      if (!tlsSaid_) told = notices::handshakeFailedLater(where());
+      tlsSaid_ = lostSaid_ = true;
+    } else if (!lostSaid_) {
+      told = lossWhy_.empty() ? notices::cannotReach(where(), why) : notices::lost(where(), lossWhy_);
+      lostSaid_ = true;
+    }
+  }
+  settled_.notify_all();
+  if (!told.empty()) say(told);
+  return delay;
+}
+
+// The connection was lost. Not said yet: a broker that takes the next try back at
+// once was hardly away. Said at once when the losses say another panel has the id.
+ReconnectPlan::Delay MqttConnection::lost(int rc, int error) {
+  std::string told;
+  ReconnectPlan::Delay delay{};
+  {
+    const std::lock_guard lock(mutex_);
+    delay = plan_.lost(Clock::now(), rc == MOSQ_ERR_CONN_LOST);
+    if (finishing_) delay = std::min<ReconnectPlan::Delay>(delay, kEndRetry);
+    if (lossWhy_.empty()) lossWhy_ = notices::whyEnded(rc, error);
+    if (plan_.takenOver() && !idTaken_) {
+      idTaken_ = true;
+      told = notices::idTaken(clientId_);
+    }
+  }
+  settled_.notify_all();
+  changed_();
+  if (!told.empty()) say(told);
+  return delay;
+}
 
 void MqttConnection::connected(mosquitto* /*m*/, void* self, int rc) {
   auto& c = *static_cast<MqttConnection*>(self);
   std::string told;
   {
     const std::lock_guard lock(c.mutex_);
-    if (c.starting_ && !c.startAnswer_) c.startAnswer_ = rc;
-    c.linesGone_.notify_all();
-    if (rc != 0) {
-      if (!c.starting_ && !c.refusalSaid_) {
-        told = "mqtt: the broker at " + c.where() + " refused the connection: " + mosquitto_connack_string(rc) +
-               "; trying again";
-        c.refusalSaid_ = true;
-      }
-    } else {
+    c.answer_ = rc;
+    if (c.starting_ && !c.startAnswer_ && rc == 0) c.startAnswer_ = StartAnswer{};
+    // A connection that comes as the run ends is not used: the thread drops it.
+    if (rc == 0 && !c.ended_) {
       c.connected_ = true;
-      c.refusalSaid_ = false;
       // Lines the library held through the outage go out again first, by itself.
       c.holdAfterReconnect_ = c.handed_ > 0;
       // The broker takes a client's packets in order: whoever sees "online" knows
@@ -169,33 +317,27 @@ void MqttConnection::connected(mosquitto* /*m*/, void* self, int rc) {
       for (const std::string& topic : c.subscriptions_) mosquitto_subscribe(c.mosq_, nullptr, topic.c_str(), 1);
       c.publishRetained(c.statusTopic_, "online", 1);
       for (const auto& [topic, payload] : c.retained_) c.publishRetained(topic, payload);
-      if (c.lostSaid_) {
-        told = "mqtt: connected to " + c.where();
-        if (!c.lines_.empty()) told += "; " + std::to_string(c.lines_.size()) + " printed lines to send";
-        c.lostSaid_ = false;
-      }
+      if (c.lostSaid_) told = notices::connectedAgain(c.where(), c.lines_.size());
+      c.lostSaid_ = c.refusalSaid_ = c.tlsSaid_ = false;
+      c.lossWhy_.clear();
       c.pumpLines();
     }
   }
+  c.settled_.notify_all();
   c.changed_();
   if (!told.empty()) c.say(told);
 }
 
-void MqttConnection::disconnected(mosquitto* /*m*/, void* self, int rc) {
+// Only noted: the network thread says what the loss means once it sees how the
+// next try goes.
+void MqttConnection::disconnected(mosquitto* /*m*/, void* self, int /*rc*/) {
   auto& c = *static_cast<MqttConnection*>(self);
-  std::string told;
   {
     const std::lock_guard lock(c.mutex_);
     c.connected_ = false;
-    c.linesGone_.notify_all();
-    if (!c.finishing_ && !c.lostSaid_ && rc != 0) {
-      told = "mqtt: lost the broker at " + c.where() + " (" + mosquitto_strerror(rc) +
-             "); the run goes on and tries again";
-      c.lostSaid_ = true;
-    }
   }
+  c.settled_.notify_all();
   c.changed_();
-  if (!told.empty()) c.say(told);
 }
 
 void MqttConnection::published(mosquitto* /*m*/, void* self, int mid) {
@@ -211,8 +353,8 @@ void MqttConnection::published(mosquitto* /*m*/, void* self, int mid) {
     }
     if (c.handed_ == 0) c.holdAfterReconnect_ = false;
     c.pumpLines();
-    c.linesGone_.notify_all();
   }
+  c.settled_.notify_all();
   c.changed_();
 }
 
@@ -279,29 +421,36 @@ void MqttConnection::pumpLines() {
 
 void MqttConnection::finish(const std::vector<std::string>& takeBack, std::chrono::milliseconds most) {
   std::unique_lock lock(mutex_);
-  // Lines on their way to a broker that is there are waited for; a broker that is
-  // away does not hold the end up.
-  linesGone_.wait_for(lock, most, [this] { return lines_.empty() || !connected_; });
+  if (ended_) return;
+  finishing_ = true;
+  // Lines printed while the broker was away are owed to it: one that is away now is
+  // tried again at once, and again and again, while they are waited for.
+  if (!lines_.empty() && !connected_) tryNow_ = true;
+  wake_.notify_all();
+  settled_.wait_for(lock, most, [this] { return lines_.empty() || idTaken_ || networkGone_; });
   if (!lines_.empty()) {
-    const std::size_t left = lines_.size();
+    const std::string told = notices::linesLeft(lines_.size(), where(), idTaken_, connected_, most);
     lock.unlock();
-    say("mqtt: " + std::to_string(left) + " printed lines could not be sent before the end");
+    say(told);
     lock.lock();
   }
-  finishing_ = true;
+  ended_ = true;
+  goodbyeBy_ = Clock::now() + kGoodbyeWait;
   // At QoS 0 these go out in order ahead of the goodbye, with no acknowledgement to
   // wait for (at QoS 1 the library would hold those beyond its window of 20).
-  if (connected_) {
+  const bool goodbye = connected_;
+  if (goodbye) {
     for (const std::string& topic : takeBack) publishRetained(topic, "");
     publishRetained(statusTopic_, "offline");
   }
   lock.unlock();
-  mosquitto_disconnect(mosq_);
+  if (goodbye) mosquitto_disconnect(mosq_);
+  wake_.notify_all();
 }
 
 MqttConnection::Counts MqttConnection::counts() const {
   const std::lock_guard lock(mutex_);
-  return {connected_, lines_.size(), dropped_};
+  return {connected_, idTaken_, lines_.size(), dropped_};
 }
 
 }  // namespace homeport

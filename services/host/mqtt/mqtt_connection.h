@@ -1,28 +1,36 @@
 // mqtt_connection: the panel's one connection to the house's broker, through Debian's
-// libmosquitto and its own network thread — the first connect made before the run, the
-// last will, the reconnects, the retained state published again at each, and the
-// printed lines sent in order across an outage. What a message means is for its
-// neighbours: inbound_topics reads what comes in, machine_watcher says what goes out.
+// libmosquitto on a network thread of its own — the tries, the last will, the
+// reconnects, the retained state published again at each, and the printed lines sent
+// in order across an outage. What a message means is for its neighbours:
+// inbound_topics reads what comes in, machine_watcher says what goes out.
 //
 // Implemented features:
 //   [x] MQTT 3.1.1, TCP_NODELAY, a user and password; the will P/ID/status offline
 //       (QoS 1, retained)
 //   [x] mqtts://, the broker's certificate always checked: against the CA file given,
 //       else against the system's certificates
-//   [x] refused credentials, a TLS handshake that fails: an error at start
-//   [x] a broker away at start or during the run never holds the program up:
-//       reconnects with libmosquitto's backoff (after 1, 4, 9, 16, 25 s, then every
-//       30 s), said once each way
+//   [x] refused credentials, a TLS handshake that fails: an error at start, said
+//       alone; later in the run (new credentials, a new certificate) said once, and
+//       tried again
+//   [x] nothing the network does holds the program: every try is made without
+//       blocking on the network thread, unanswered after 5 s it is given up; the
+//       first answer is awaited 5 s at most; the end waits a bounded time whatever
+//       the network does (a name server that never answers included)
+//   [x] tries again after 0.5, 1, then every 2 s (reconnect_plan); a loss said once,
+//       with its reason, when the first try after it fails; back, said once
+//   [x] another panel with the same client id: said once, and this one stays off
+//       the broker, leaving it to the other
 //   [x] at each connect: the subscriptions, P/ID/status online, then every retained
 //       topic as it stands (QoS 0)
 //   [x] printed lines at QoS 1, not retained, in order, ten in flight; while the broker
 //       is away the newest 10,000 kept (older ones dropped and counted)
-//   [x] at the end the lines still to go are waited for (not for a broker that is
-//       away), topics taken back, offline; offline too when the run stops early
-//   [ ] a TLS handshake that fails later in the run (a broker's new certificate)
-//       stops libmosquitto's network thread for good: the run goes on without it
-//   [ ] no MQTT v5 properties; QoS 1 is at least once: a line whose
-//       acknowledgement the broker lost in a crash may come twice
+//   [x] at the end, a broker that is away is tried at once and every 0.25 s, and the
+//       lines still to go are waited for (a bounded time); then topics taken back,
+//       offline, and never a try again; offline too when the run stops early
+//   [ ] no MQTT v5: Debian's broker (2.0.11) closes a session taken over without its
+//       reason code, so a twin is told by the way the connections end (reconnect_plan)
+//   [ ] QoS 1 is at least once: a line whose acknowledgement the broker lost in a
+//       crash may come twice
 #pragma once
 
 #include <chrono>
@@ -31,13 +39,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "mqtt_settings.h"
+#include "reconnect_plan.h"
 #include "topics.h"
 
 struct mosquitto;
@@ -63,11 +74,10 @@ class MqttConnection {
   MqttConnection(const MqttConnection&) = delete;
   MqttConnection& operator=(const MqttConnection&) = delete;
 
-  // Makes the client and its first connection, waiting a few seconds at most for the
-  // broker's answer, then starts the network thread. False, with the reason in
-  // `error`, when the settings can never work (credentials refused, a TLS handshake
-  // that fails); a broker that is not there is only told through the notice, and the
-  // connection keeps trying.
+  // Makes the client and starts the network thread, whose first try is awaited 5 s
+  // at most. False, with the reason in `error`, when the settings can never work
+  // (credentials refused, a TLS handshake that fails); a broker that is not there is
+  // only told through the notice, and the connection keeps trying.
   bool open(std::string& error);
 
   // A retained topic as it stands now: sent at once while connected, and again at
@@ -76,13 +86,14 @@ class MqttConnection {
   // One printed line for P/ID/printer.
   void sendLine(std::string text);
 
-  // The program has ended: the lines still to go are sent (waiting at most `most`,
-  // and not at all for a broker that is away), each of `takeBack` emptied, the
-  // status set offline, and the connection closed.
+  // The program has ended: the lines still to go are sent, a broker that is away
+  // tried again at once for them, waiting at most `most`; then each of `takeBack`
+  // emptied, the status set offline, and the connection closed for good.
   void finish(const std::vector<std::string>& takeBack, std::chrono::milliseconds most);
 
   struct Counts {
     bool connected = false;
+    bool idTaken = false;          // another panel holds the id: this one stays off
     std::size_t linesWaiting = 0;  // printed, not yet acknowledged by the broker
     std::size_t linesDropped = 0;
   };
@@ -94,10 +105,34 @@ class MqttConnection {
     int mid = 0;  // while handed to the library
   };
 
+  // Shared by the network thread and whoever ends the connection: a thread still
+  // inside a try (a name lookup that never ends) when the end has waited long enough
+  // is left to finish it alone, and takes the client down with it.
+  struct Leash {
+    std::mutex mutex;
+    bool stop = false;
+    bool inTry = false;
+    bool abandoned = false;
+  };
+  // How the first try ended, for open().
+  struct StartAnswer {
+    enum class Kind { accepted, refused, tlsFailed, unreachable };
+    Kind kind = Kind::accepted;
+    int refusal = 0;  // Kind::refused: the broker's answer
+    std::string why;  // Kind::unreachable
+  };
+
   std::string where() const;
+  std::string refusal(int answer) const;
   void say(const std::string& text) const { notice_(text); }
 
-  // Network thread (and the first connect, before it starts).
+  // The network thread: the tries, the socket looked at, the losses.
+  void runNetwork(const std::shared_ptr<Leash>& leash);
+  // `refusedWith`: the broker's answer when it refused the connection.
+  ReconnectPlan::Delay tryFailed(int rc, int error, std::optional<int> refusedWith = std::nullopt);
+  ReconnectPlan::Delay lost(int rc, int error);
+
+  // Network thread, inside the library's loop.
   static void connected(mosquitto* m, void* self, int rc);
   static void disconnected(mosquitto* m, void* self, int rc);
   static void published(mosquitto* m, void* self, int mid);
@@ -116,15 +151,28 @@ class MqttConnection {
   Notice notice_;
   std::function<void()> changed_;
   mosquitto* mosq_ = nullptr;
+  std::shared_ptr<Leash> leash_;
+  std::thread network_;
 
   mutable std::mutex mutex_;
-  std::condition_variable linesGone_;  // lines acknowledged, or the broker lost
+  // Lines acknowledged, the broker lost, the first answer, the network thread gone.
+  std::condition_variable settled_;
+  std::condition_variable wake_;  // the network thread, between tries
+  ReconnectPlan plan_;            // the network thread's
   bool connected_ = false;
   bool starting_ = true;
-  std::optional<int> startAnswer_;  // the broker's answer to the first connect
+  std::optional<StartAnswer> startAnswer_;
+  std::optional<int> answer_;  // the broker's answer to the try under way
+  std::string lossWhy_;        // why the broker was lost, told if the next try fails
   bool lostSaid_ = false;
   bool refusalSaid_ = false;
-  bool finishing_ = false;
+  bool tlsSaid_ = false;
+  bool idTaken_ = false;
+  bool finishing_ = false;  // the end waits for the lines: tries come quick
+  bool tryNow_ = false;
+  bool ended_ = false;  // no try again; the goodbye leaves by goodbyeBy_
+  std::chrono::steady_clock::time_point goodbyeBy_{};
+  bool networkGone_ = false;
   std::map<std::string, std::string> retained_;  // every retained topic as it stands now
   std::deque<Line> lines_;  // printed, not yet acknowledged; the first handed_ are with the library
   std::size_t handed_ = 0;

@@ -1,6 +1,7 @@
 #include "sdl_host.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,14 @@ using namespace std::chrono_literals;
 
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
+
+// A hang-up (the terminal or session that started the window has gone) ends the run
+// as a closed window does, its end course and all; SDL itself makes SIGTERM and
+// SIGINT a quit. Only a flag is set here, read where the window's events are.
+volatile std::sig_atomic_t hungUp = 0;
+struct sigaction beforeHangUp {};
+
+void onHangUp(int) { hungUp = 1; }
 
 bool isModifier(SDL_Keycode key) {
   switch (key) {
@@ -145,9 +154,18 @@ SdlHost::SdlHost(SDL_Window* window, SDL_Renderer* renderer, Uint32 subsystems, 
   title_ = program_;
   SDL_StartTextInput();
   layout();
+  hungUp = 0;
+  struct sigaction action {};
+  action.sa_handler = onHangUp;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGHUP, &action, &beforeHangUp);
+  // A hang-up the process was told to ignore (nohup) stays ignored.
+  if (beforeHangUp.sa_handler == SIG_IGN) ::sigaction(SIGHUP, &beforeHangUp, nullptr);
 }
 
 SdlHost::~SdlHost() {
+  ::sigaction(SIGHUP, &beforeHangUp, nullptr);
   close();
   SDL_QuitSubSystem(subsystems_);
 }
@@ -183,6 +201,7 @@ void SdlHost::deliverDue(Machine& machine) {
     while (SDL_PollEvent(&event) != 0) {
       if (!handle(event, machine)) throw ProgramExit{0};
     }
+    if (hungUp != 0) throw ProgramExit{0};
     typePending(machine);
     panel_->sample(machine);
     updateTitle(machine);
@@ -406,6 +425,7 @@ void SdlHost::programEnded(Machine& machine, int status) {
         open = handle(event, machine);
         while (open && SDL_PollEvent(&event) != 0) open = handle(event, machine);
       }
+      if (hungUp != 0) open = false;
       if (open && (windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) present(machine);
     }
   }

@@ -28,8 +28,9 @@
 //   [x] a script's events in real seconds, shown on the panel as they come
 //   [x] the title names the program, and says so while the program waits for the
 //       printer and after an error ended it
-//   [x] closing the window ends the run (status 0); after an error end the last
-//       picture stays until a key is pressed or the window is closed
+//   [x] closing the window ends the run (status 0), and so do SIGTERM and SIGHUP
+//       (unless ignored); after an error end the last picture stays until a key is
+//       pressed, the window is closed or a signal comes
 //   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets, paper and console line written
 //       to FILE after each frame that changed them, for the tests that work the
 //       window from outside

@@ -1,6 +1,12 @@
 // A real mosquitto broker for a test: on a free loopback port, with a config file of
 // its own in a temp folder (no system service), stopped and started again at will;
 // and a probe, a client that publishes and keeps every message it is sent.
+//
+// The ports are chosen below the range the system hands out itself (for port 0 and
+// for the far end of every outgoing connection), so that while tests run side by
+// side nothing else takes a port between its choice and the broker's listening on
+// it; and a broker counts as started once it says so itself, not when the port
+// answers (a broker that cannot listen there ends at once).
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,15 +36,23 @@
 namespace homeport::testing {
 
 inline int freeLoopbackPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
+  int systemsOwn = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> systemsOwn;
+  static std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> below(10000, std::max(10001, systemsOwn - 1));
+  for (int attempt = 0;; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // After many ports taken, whatever the system gives.
+    a.sin_port = htons(static_cast<std::uint16_t>(attempt < 100 ? below(pick) : 0));
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    if (free) return ntohs(a.sin_port);
+  }
 }
 
 inline bool portAnswers(int port) {
@@ -76,16 +92,26 @@ class MqttBroker {
   void start() {
     writeConfig();
     const std::string conf = (dir / "mosquitto.conf").string();
+    const std::string log = (dir / "broker.log").string();
+    std::error_code ec;
+    const auto logged = std::filesystem::exists(log) ? std::filesystem::file_size(log, ec) : 0;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const std::string log = (dir / "broker.log").string();
       std::freopen(log.c_str(), "a", stdout);
       std::freopen(log.c_str(), "a", stderr);
       ::execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
       std::_Exit(127);
     }
+    // What this start has logged: "... running" once it listens.
+    const auto running = [&] {
+      std::ifstream in(log);
+      in.seekg(static_cast<std::streamoff>(logged));
+      std::stringstream since;
+      since << in.rdbuf();
+      return since.str().find(" running") != std::string::npos;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!portAnswers(port)) {
+    while (!running() || !portAnswers(port)) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;

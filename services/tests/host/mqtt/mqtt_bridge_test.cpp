@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -238,9 +239,15 @@ TEST(HomePanelOnBroker, EveryLineOnceAndInOrderThroughABrokerRestart) {
   ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return !s.connected; }, std::chrono::seconds(10)));
   panel.gate.release();
 
-  // Twenty seconds of the run with the broker away: the lines wait.
+  // Twenty seconds of the run with the broker away: the lines wait. The loss is told
+  // once a try after it has failed, and the broker stays away until then.
   ASSERT_TRUE(panel.gate.reach(2));
   EXPECT_GE(panel.bridge->state().linesWaiting, 18U);
+  const auto told = [&] {
+    const auto notices = panel.noticesSoFar();
+    return std::any_of(notices.begin(), notices.end(), [](auto& n) { return n.find("lost the broker") != n.npos; });
+  };
+  for (int i = 0; i < 500 && !told(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   broker.start();
   ASSERT_TRUE(panel.bridge->waitFor([](const auto& s) { return s.connected && s.linesWaiting == 0; },
                                     std::chrono::seconds(20)));
@@ -306,6 +313,7 @@ TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
     EXPECT_EQ(r.status, 2) << c.args << "\n" << r.errors;
     EXPECT_NE(r.errors.find(c.says), std::string::npos) << c.args << "\n" << r.errors;
     EXPECT_EQ(r.errors.find("wrong"), std::string::npos) << "a password is never shown: " << r.errors;
+    EXPECT_EQ(r.errors.find("tries again"), std::string::npos) << "the run does not go on: " << r.errors;
     EXPECT_FALSE(std::filesystem::exists(printer)) << c.args;
     EXPECT_FALSE(std::filesystem::exists(dir + "/sound.txt")) << c.args;
   }
