@@ -407,6 +407,13 @@ std::string_view printerStateName(PrinterState state) {
   return "?";
 }
 
+std::optional<PrinterState> printerStateNamed(std::string_view name) {
+  for (const auto& [n, state] : kPrinterStates) {
+    if (name == n) return state;
+  }
+  return std::nullopt;
+}
+
 Script loadScript(const std::string& path) {
   auto cannotRead = [&path](int error) { return ScriptError(0, path + ": cannot read: " + std::strerror(error)); };
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -47,6 +47,7 @@ std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 
 std::string_view buttonName(Button button);
 std::optional<Button> buttonNamed(std::string_view name);
 std::string_view printerStateName(PrinterState state);
+std::optional<PrinterState> printerStateNamed(std::string_view name);
 
 // One console line: a command, or help or show; nothing for a blank or comment line;
 // throws ScriptError (with `lineNumber`) for a wrong one, with the message a script

@@ -47,6 +47,7 @@ struct MqttSettings {
   std::vector<AxisMapping> axes;
   std::optional<double> staleSeconds;
   bool discovery = false;
+  bool screen = true;  // the picture on P/ID/screen
 
   // Topics of this panel live under prefix/id/ (topics.h).
   std::string base() const;

@@ -122,6 +122,48 @@ TEST_F(Inbound, UnknownButtonNamesAreSaidOnceInAllAndNotRemembered) {
 
 // The network thread never waits for the machine: beyond the bound the oldest
 // messages go, counted and said once.
+// What Home Assistant's controls send: a tap is down until the program reads it, a
+// printer state as the console names it; anything else is said once and changes nothing.
+TEST_F(Inbound, ATapPressesUntilReadAndThePrinterTakesItsStatesByName) {
+  GamePort& port = f.machine.gamePort();
+  take("button/A1/set", "tap");
+  inbound.deliverDue(f.machine);
+  EXPECT_TRUE(port.buttonDown(Button::a1));
+  port.enableButtons(f.clock.now());
+  EXPECT_EQ(port.readButton(1, f.clock.now()), -1) << "down for the program's first reading";
+  EXPECT_FALSE(port.buttonDown(Button::a1)) << "and let go after it";
+  EXPECT_EQ(port.readButton(1, f.clock.now()), 0);
+
+  struct Case {
+    const char* payload;
+    PrinterState state;
+  };
+  const Case states[] = {{"offline", PrinterState::offline},
+                         {"paper-out", PrinterState::paperOut},
+                         {"fault", PrinterState::fault},
+                         {"ready", PrinterState::ready}};
+  for (const Case& c : states) {
+    take("printer/state/set", c.payload);
+    inbound.deliverDue(f.machine);
+    EXPECT_EQ(f.machine.printerState(), c.state) << c.payload;
+  }
+  EXPECT_TRUE(notices.empty());
+
+  take("printer/state/set", "offline");
+  inbound.deliverDue(f.machine);
+  for (const char* wrong : {"jammed", "OFFLINE", ""}) take("printer/state/set", wrong);
+  take("button/A2/set", "press");
+  take("button/A2/set", "hold");
+  inbound.deliverDue(f.machine);
+  EXPECT_EQ(f.machine.printerState(), PrinterState::offline);
+  EXPECT_FALSE(port.buttonDown(Button::a2));
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "mqtt: homeport/bare/printer/state/set: a printer state is ready, offline, fault or "
+                         "paper-out; ignored (said once for this topic)",
+                         "mqtt: homeport/bare/button/A2/set: a button is down or up (also ON/OFF, 1/0), or tap; "
+                         "ignored (said once for this topic)"}));
+}
+
 TEST_F(Inbound, MessagesWaitingForTheMachineAreBoundedTheOldestDropped) {
   const std::size_t sent = CommandQueue::kMostWaiting + 5;
   for (std::size_t i = 0; i < sent; ++i) take("axis/0/set", std::to_string(i % 200));
