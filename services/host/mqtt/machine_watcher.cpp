@@ -11,9 +11,10 @@ namespace homeport {
 
 namespace {
 
-// The phase and the states are read from the text cells at most this often: reading a
-// cell matches its glyph against the font.
-constexpr auto kTextsEvery = std::chrono::milliseconds(50);
+// The phase and the states are read from the text cells at most this often in the
+// program's time, so that what a program shows for that long is seen on any clock,
+// headless too: reading a cell matches its glyph against the font.
+constexpr Time kTextsEvery = 50 * kUnitsPerMilli;
 // A line with no end is sent as it stands beyond this many bytes.
 constexpr std::size_t kLongestLine = 4096;
 
@@ -96,8 +97,9 @@ void MachineWatcher::observe(Machine& machine) {
     }
     textsDirty_ = true;
   }
-  if (!textsDirty_ || now - textsReadAt_ < kTextsEvery) return;
-  textsReadAt_ = now;
+  const Time at = machine.clock().now();
+  if (!textsDirty_ || (textsReadAt_ && at - *textsReadAt_ < kTextsEvery)) return;
+  textsReadAt_ = at;
   textsDirty_ = false;
   readTexts(screen);
 }

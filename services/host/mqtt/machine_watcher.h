@@ -11,7 +11,8 @@
 //       wake-up while the program shows its wake-up banner), P/ID/phase/minutes_left,
 //       a program's states in words (P/ID/cat in/out, P/ID/freeze_alarm ON/OFF)
 //   [x] the lamps, the phase and the states read only in the program's own screen
-//       mode, the lamps once a frame, the text cells at most every 50 ms
+//       mode, the lamps once a frame, the text cells at most every 50 ms of the
+//       program's time
 //   [x] P/ID/screen: the frame as the PNG a snapshot writes, retained, when its
 //       pixels change, at most every 500 ms; a change within that time goes out once
 //       it is over, and at the end of the run
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "program.h"
 #include "screen.h"
 #include "topics.h"
@@ -84,7 +86,7 @@ class MachineWatcher {
   bool textsDirty_ = false;
   std::string lineSoFar_;
   std::optional<std::uint64_t> screenSeen_;
-  SteadyClock::time_point textsReadAt_{};
+  std::optional<Time> textsReadAt_;  // the machine's time
   std::array<std::size_t, 4> heard_{};
 
   std::string pictureTopic_;
