@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "events/grammar.h"
+#include "headless_run.h"
 #include "homepanel.h"
 #include "mqtt/sensor_payload.h"
+#include "mqtt_broker.h"
 
 namespace homeport {
 namespace {
@@ -227,6 +229,69 @@ TEST(Discovery, OnlyWhatThePanelHasIsAnnounced) {
   EXPECT_EQ(entities.at("sensor/axis_0").config["expire_after"], 90);
   EXPECT_EQ(entities.at("sensor/axis_1").config["expire_after"], 90);
   EXPECT_FALSE(entities.at("number/axis_0_set").config.contains("expire_after"));
+}
+
+// Each program as a user runs it: what it announces, from the configs on the broker.
+TEST(Discovery, EveryProgramAnnouncesASoundDeviceAndOnlyWhatItHas) {
+  testing::MqttBroker broker("programs");
+  testing::MqttProbe probe(broker.port, {"homeassistant/#", "homeport/+/status"});
+  struct Case {
+    const char* program;
+    const char* name;
+    std::vector<std::string> has;
+    std::vector<std::string> hasNot;
+  };
+  const Case cases[] = {
+      {HOMEPANEL_BIN,
+       "homepanel",
+       {"binary_sensor/lamp_garage_door", "button/button_A1_tap", "number/axis_1_set", "sensor/phase",
+        "select/printer_state", "event/printer_line", "image/screen"},
+       {}},
+      {CATDOOR_BIN,
+       "catdoor",
+       {"binary_sensor/state_cat", "binary_sensor/button_A1", "switch/button_A1_hold", "button/button_A1_tap",
+        "sensor/printer", "select/printer_state"},
+       {"sensor/phase", "number/axis_0_set"}},
+      {FREEZEWATCH_BIN,
+       "freezewatch",
+       {"binary_sensor/state_freeze_alarm", "sensor/axis_1", "number/axis_1_set", "event/printer_line"},
+       {"switch/button_A1_hold"}},
+      // These two never print.
+      {CLOCKVIEW_BIN, "clockview", {"image/screen"}, {"sensor/printer", "select/printer_state", "event/printer_line"}},
+      {TEMPVIEW_BIN,
+       "tempview",
+       {"sensor/axis_0", "number/axis_0_set"},
+       {"sensor/printer", "select/printer_state", "event/printer_line"}},
+  };
+  for (const Case& c : cases) {
+    testing::HeadlessRun run(c.program, std::string("discovery-") + c.name);
+    ASSERT_EQ(run.run("at 1 end\n", "--mqtt " + broker.url() + " --mqtt-discovery"), 0) << run.errors;
+    // The status goes last, so the configs have come when it has.
+    ASSERT_TRUE(probe.waitFor("homeport/" + std::string(c.name) + "/status", "offline")) << c.name;
+    std::vector<DiscoveryConfig> configs;
+    std::set<std::string> seen;
+    for (const auto& m : probe.messages()) {
+      // The first config of each topic: one that is taken back at the end comes again empty.
+      if (m.topic.find("/homeport_" + std::string(c.name) + "/") == std::string::npos || m.payload.empty()) continue;
+      if (seen.insert(m.topic).second) configs.push_back({m.topic, m.payload});
+    }
+    const auto entities = byObject(configs);
+    expectSoundDevice(entities, c.name);
+    for (const std::string& object : c.has) EXPECT_TRUE(entities.count(object)) << c.name << " lacks " << object;
+    for (const std::string& object : c.hasNot) EXPECT_FALSE(entities.count(object)) << c.name << " has " << object;
+  }
+  // With no printer port, no printer.
+  testing::HeadlessRun run(CATDOOR_BIN, "discovery-noprinter");
+  ASSERT_EQ(run.run("at 1 end\n", "--printer none --mqtt " + broker.url() + " --mqtt-discovery --mqtt-id bare"), 0)
+      << run.errors;
+  ASSERT_TRUE(probe.waitFor("homeport/bare/status", "offline"));
+  std::size_t announced = 0;
+  for (const auto& m : probe.messages()) {
+    if (m.topic.find("/homeport_bare/") == std::string::npos) continue;
+    ++announced;
+    EXPECT_EQ(m.topic.find("printer"), std::string::npos) << m.topic;
+  }
+  EXPECT_GT(announced, 0U);
 }
 
 // Home Assistant keeps a device and its entities by these ids: a plain panel keeps the
