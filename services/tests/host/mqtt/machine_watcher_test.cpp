@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,47 @@ TEST(MachineWatcher, ThePictureAtMostTwiceASecondAndTheLastChangeAlways) {
   // One at the start of each half second it changed in, and the last.
   EXPECT_LE(sent, static_cast<std::size_t>(changing / MachineWatcher::kPictureEvery) + 2) << sent;
   EXPECT_GE(sent, 2U);
+}
+
+// A sensor that keeps saying the same value is still heard: with --mqtt-stale, whose
+// axes expire in Home Assistant, the value goes out again each time; without it, once.
+TEST(MachineWatcher, AnAxisHeardAgainIsSentAgainOnlyWhereSilenceCounts) {
+  for (const bool stale : {true, false}) {
+    MqttBroker broker(stale ? "heard-stale" : "heard");
+    MqttProbe probe(broker.port, {"homeport/bare/axis/+"});
+    testing::MachineFixture f;
+    MqttSettings s;
+    std::string error;
+    s.broker = *parseBrokerUrl(broker.url(), error);
+    s.id = "bare";
+    if (stale) s.staleSeconds = 600;
+    auto bridge = MqttBridge::start(s, {"bare", "test", {}, true}, error, [](const std::string&) {});
+    ASSERT_TRUE(bridge) << error;
+    bridge->attach(f.host, f.machine);
+    auto readUntil = [&](const std::function<bool()>& done) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done() && std::chrono::steady_clock::now() < until) {
+        f.machine.inputRead();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return done();
+    };
+    ASSERT_TRUE(readUntil([&] { return probe.last("homeport/bare/axis/0") == "none"; }));
+    for (int i = 1; i <= 3; ++i) {
+      probe.publish("homeport/bare/axis/0/set", "72");
+      ASSERT_TRUE(bridge->waitFor([&](const auto& state) { return state.messages >= static_cast<std::size_t>(i); },
+                                  std::chrono::seconds(20)));
+      ASSERT_TRUE(readUntil([&] { return probe.on("homeport/bare/axis/0").size() >= (stale ? 1U + i : 2U); }));
+    }
+    // The machine reads on: nothing more comes of the three messages. Axis 1, set
+    // after them, comes after anything they brought.
+    for (int i = 0; i < 50; ++i) f.machine.inputRead();
+    f.machine.setAxis(1, 5);
+    ASSERT_TRUE(readUntil([&] { return probe.last("homeport/bare/axis/1") == "5"; }));
+    const auto sent = probe.on("homeport/bare/axis/0");
+    EXPECT_EQ(sent.size(), stale ? 4U : 2U) << stale;
+    EXPECT_EQ(sent.back(), "72");
+  }
 }
 
 TEST(MachineWatcher, NoPictureWhenToldNot) {
