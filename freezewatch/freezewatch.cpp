@@ -108,9 +108,9 @@ void FreezeWatch::run() {
 }
 
 // The alarm line stands from the alarm until the alert band is wiped, when it is no
-// longer freezing.
+// longer freezing; the printer's message after it scrolls it up a row.
 WiredState FreezeWatch::wiredAlarm() {
-  return {"freeze_alarm", "freezing alarm", "cold", 22, 8, "OUTSIDE TEMP BELOW FREEZING", "ON", "OFF", "ON"};
+  return {"freeze_alarm", "freezing alarm", "cold", 22, 8, "OUTSIDE TEMP BELOW FREEZING", "ON", "OFF", "ON", 1};
 }
 
 }  // namespace homeport

@@ -79,7 +79,8 @@ struct WiredPhase {
 // the topic level it goes out on ("cat"), what a person calls it and its kind (as
 // for a lamp), and the text cell where `text` stands while the state is `shown`,
 // `otherwise` while anything else stands there; `on` is the one of the two that a
-// binary sensor shows as on.
+// binary sensor shows as on. A text that later lines may scroll up stands on one of
+// the `rowsAbove` rows above its own too.
 struct WiredState {
   std::string_view level;
   std::string_view label;
@@ -90,6 +91,7 @@ struct WiredState {
   std::string_view shown;
   std::string_view otherwise;
   std::string_view on{};
+  int rowsAbove = 0;
 };
 
 // What a program has wired to the game port, for a host that shows the sensors:

@@ -125,7 +125,10 @@ void MachineWatcher::readTexts(const Screen& screen) {
     }
     for (std::size_t i = 0; i < wiring_.states.size(); ++i) {
       const WiredState& s = wiring_.states[i];
-      const bool shown = cellsAt(screen, s.row, s.column, s.text.size()) == s.text;
+      bool shown = false;
+      for (int row = s.row - s.rowsAbove; row <= s.row && !shown; ++row) {
+        shown = row >= 1 && cellsAt(screen, row, s.column, s.text.size()) == s.text;
+      }
       show(firstState_ + i, std::string(shown ? s.shown : s.otherwise));
     }
   } catch (const std::out_of_range&) {

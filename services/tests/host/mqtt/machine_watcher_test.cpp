@@ -66,13 +66,32 @@ TEST(MachineWatcher, TheCatInAndOutAsTheMonitorShowsItWithOneLineEach) {
 }
 
 TEST(MachineWatcher, TheFreezingAlarmWhileItsLineShows) {
-  RunOnBroker r(FREEZEWATCH_BIN, "freeze",
-                "at 0 axis 0 70\nat 0 axis 1 60\nat 1 axis 1 20\nat 3 axis 1 30\nat 4 axis 1 40\nat 6 end\n");
-  ASSERT_EQ(r.run.status, 0) << r.run.errors;
-  ASSERT_TRUE(r.finished);
-  // Still freezing at 30: the line stands; at 40 it is wiped.
-  EXPECT_EQ(r.on("freeze_alarm"), (Payloads{"OFF", "ON", "OFF"}));
-  EXPECT_EQ(r.on("printer").size(), 2U);
+  struct Case {
+    const char* name;
+    const char* script;
+    Payloads alarm;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      // Still freezing at 30: the line stands; at 40 it is wiped.
+      {"freeze",
+       "at 0 axis 0 70\nat 0 axis 1 60\nat 1 axis 1 20\nat 3 axis 1 30\nat 4 axis 1 40\nat 6 end\n",
+       {"OFF", "ON", "OFF"},
+       2},
+      // A printer that stays off line: after its time-out (20 s) the message under the
+      // alarm line scrolls it up a row, where it still stands.
+      {"freeze-offline",
+       "at 0 axis 0 70\nat 0 axis 1 60\nat 0 printer offline\nat 1 axis 1 20\nat 30 end\n",
+       {"OFF", "ON"},
+       0},
+  };
+  for (const Case& c : cases) {
+    RunOnBroker r(FREEZEWATCH_BIN, c.name, c.script);
+    ASSERT_EQ(r.run.status, 0) << c.name << ": " << r.run.errors;
+    ASSERT_TRUE(r.finished) << c.name;
+    EXPECT_EQ(r.on("freeze_alarm"), c.alarm) << c.name;
+    EXPECT_EQ(r.on("printer").size(), c.lines) << c.name;
+  }
 }
 
 // A day of two minutes, a night of one, and the wake-up call between them.
