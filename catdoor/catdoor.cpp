@@ -100,4 +100,10 @@ void CatDoor::run() {
   }
 }
 
+// The event cell reads "OUT AT" from an outing until the cat is back; blank at the
+// start, when the cat is in, and "IN AT" after.
+WiredState CatDoor::wiredCat() {
+  return {"cat", "cat", "presence", kEventRow, kEventColumn, kOutText.substr(0, 3), "out", "in", "in"};
+}
+
 }  // namespace homeport

@@ -23,6 +23,9 @@ class CatDoor : public Program {
   void returnWait();
   void returnPass();
 
+  // Where the monitor shows whether the cat is in or out, for a host that reports it.
+  static WiredState wiredCat();
+
   // What the monitor holds, for tests that look inside it.
   bool outingRecorded() const { return outFlag == 1; }
   bool switchClosed() const { return switchState == -1; }

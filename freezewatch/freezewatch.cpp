@@ -107,4 +107,10 @@ void FreezeWatch::run() {
   watchLoop();
 }
 
+// The alarm line stands from the alarm until the alert band is wiped, when it is no
+// longer freezing; the printer's message after it scrolls it up a row.
+WiredState FreezeWatch::wiredAlarm() {
+  return {"freeze_alarm", "freezing alarm", "cold", 22, 8, "OUTSIDE TEMP BELOW FREEZING", "ON", "OFF", "ON", 1};
+}
+
 }  // namespace homeport

@@ -34,6 +34,9 @@ class FreezeWatch : public Program {
   void printerFailure();
   void reenter();
 
+  // Where the alarm line stands while it is given, for a host that reports it.
+  static WiredState wiredAlarm();
+
   Reading inside() const { return insideTemp; }
   Reading outside() const { return outsideTemp; }
   bool alarmIsGiven() const { return alarmGiven == 1; }

@@ -79,13 +79,25 @@ void GamePort::watchTicks(Time until) {
   const bool tickPassed = until / kSystemTick > ticksSeenUntil_ / kSystemTick;
   ticksSeenUntil_ = until;
   if (!tickPassed) return;
-  for (std::size_t b = 0; b < latched_.size(); ++b) latched_[b] = latched_[b] || buttonDown_[b];
+  for (std::size_t b = 0; b < latched_.size(); ++b) {
+    latched_[b] = latched_[b] || held_[b] || tapped_[b];
+    tapLatched_[b] = tapLatched_[b] || tapped_[b];
+  }
 }
 
 void GamePort::setButton(Button b, bool down, Time at) {
   // Ticks before the change saw the button as it was.
   watchTicks(at - 1);
-  buttonDown_.at(static_cast<std::size_t>(b)) = down;
+  const auto i = static_cast<std::size_t>(b);
+  held_.at(i) = down;
+  tapped_.at(i) = false;
+  tapLatched_.at(i) = false;
+}
+
+void GamePort::tapButton(Button b, Time at) {
+  if (buttonDown(b)) return;
+  watchTicks(at - 1);
+  tapped_.at(static_cast<std::size_t>(b)) = true;
 }
 
 void GamePort::enableButtons(Time now) {
@@ -100,10 +112,16 @@ int GamePort::readButton(int n, Time now) {
   // Readings pair up per button: A1, B1, A2, B2, each latch then current state.
   constexpr std::array<Button, 4> kByPair{Button::a1, Button::b1, Button::a2, Button::b2};
   const auto b = static_cast<std::size_t>(kByPair[static_cast<std::size_t>(n / 2)]);
-  if (n % 2 == 1) return buttonDown_[b] ? -1 : 0;
-  const bool wasLatched = latched_[b];
-  latched_[b] = false;
-  return wasLatched ? -1 : 0;
+  const bool stateRead = n % 2 == 1;
+  const bool found = stateRead ? held_[b] || tapped_[b] : latched_[b];
+  // The program has seen the tap: the button is let go now, and the next reading,
+  // and the ticks after it, find it up.
+  if (tapped_[b] && (stateRead || tapLatched_[b]) && found) {
+    tapped_[b] = false;
+    tapLatched_[b] = false;
+  }
+  if (!stateRead) latched_[b] = false;
+  return found ? -1 : 0;
 }
 
 int GamePort::readStick(int n) {

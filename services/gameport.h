@@ -31,8 +31,20 @@ class GamePort {
   // pressed or let go at time `at`.
   void setSensor(int axis, std::optional<int> value) { sensors_.at(static_cast<std::size_t>(axis)) = value; }
   std::optional<int> sensor(int axis) const { return sensors_.at(static_cast<std::size_t>(axis)); }
+  // Pressing or letting go ends a tap still waiting to be read: the hand on the
+  // button decides from then on.
   void setButton(Button b, bool down, Time at);
-  bool buttonDown(Button b) const { return buttonDown_.at(static_cast<std::size_t>(b)); }
+  // A tap: down from `at` until the first reading that finds it down lets it go — its
+  // state, or its latch once a clock tick has seen the tap. A latch set before the tap
+  // does not count, so a program that reads latches only sees both presses. A button
+  // already held, or already tapped, is down for that reading anyway: the tap changes
+  // nothing.
+  void tapButton(Button b, Time at);
+  // Down while held or tapped.
+  bool buttonDown(Button b) const {
+    const auto i = static_cast<std::size_t>(b);
+    return held_.at(i) || tapped_.at(i);
+  }
 
   // Starts the button watch at `now`: from the next system clock tick on, every
   // button that is down at a tick has its latch set. Again: nothing changes.
@@ -54,7 +66,9 @@ class GamePort {
   // Sets the latches for the clock ticks after the last one seen, up to `until`.
   void watchTicks(Time until);
 
-  std::array<bool, 4> buttonDown_{};
+  std::array<bool, 4> held_{};
+  std::array<bool, 4> tapped_{};
+  std::array<bool, 4> tapLatched_{};  // a clock tick has set the latch during the tap
   std::array<bool, 4> latched_{};
   bool watching_ = false;
   Time ticksSeenUntil_ = 0;  // clock ticks at or before this time have been taken

@@ -16,6 +16,7 @@ inline Wiring thermometersWiring() {
   wiring.axes[1] = "outside temp F";
   wiring.axisUnits[1] = "°F";
   wiring.resting = {70, 60};
+  wiring.axisLabels = {"inside temperature", "outside temperature"};
   return wiring;
 }
 

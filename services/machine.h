@@ -57,6 +57,8 @@ class Machine {
   void setButton(Button b, bool down, std::optional<Time> at = std::nullopt) {
     gamePort_.setButton(b, down, at.value_or(clock_.now()));
   }
+  // A tap at `at` (default: now): down until the program has read it down once.
+  void tapButton(Button b, std::optional<Time> at = std::nullopt) { gamePort_.tapButton(b, at.value_or(clock_.now())); }
   void ctrlBreak();
   void setPrinterState(PrinterState state) { printer_.setState(state); }
   PrinterState printerState() const { return printer_.state(); }

@@ -50,27 +50,53 @@ int runOnMachine(Program& program, Machine& machine);
 using ProgramFactory = std::function<std::unique_ptr<Program>(Machine&)>;
 
 // A lamp that a program draws, for a host that reports it to the house: its name
-// (the house's, "atticFan") and a pixel inside it, lit while it shows `onColour`.
+// (the house's, "atticFan") and a pixel inside it, lit while it shows `onColour`;
+// for a home automation system, what a person calls it ("attic fan") and the kind of
+// thing it shows, as Home Assistant names the kinds of a binary sensor ("running",
+// "heat", "garage_door"; empty: none).
 struct WiredLamp {
   std::string_view name;
   int x = 0;
   int y = 0;
   int onColour = 1;
+  std::string_view label{};
+  std::string_view kind{};
 };
 
 // Where a program shows the phase of its day: a text cell where the night's banner
-// stands while it is night, and the countdown's number of minutes.
+// stands while it is night (and the wake-up banner while the night ends, if the
+// program names one), and the countdown's number of minutes.
 struct WiredPhase {
   int bannerRow = 0;
   int bannerColumn = 0;
   std::string_view nightBanner;
   int minutesRow = 0;
   int minutesColumn = 0;
+  std::string_view wakeUpBanner{};
+};
+
+// A state that a program shows in words, for a host that reports it to the house:
+// the topic level it goes out on ("cat"), what a person calls it and its kind (as
+// for a lamp), and the text cell where `text` stands while the state is `shown`,
+// `otherwise` while anything else stands there; `on` is the one of the two that a
+// binary sensor shows as on. A text that later lines may scroll up stands on one of
+// the `rowsAbove` rows above its own too.
+struct WiredState {
+  std::string_view level;
+  std::string_view label;
+  std::string_view kind;
+  int row = 0;
+  int column = 0;
+  std::string_view text;
+  std::string_view shown;
+  std::string_view otherwise;
+  std::string_view on{};
+  int rowsAbove = 0;
 };
 
 // What a program has wired to the game port, for a host that shows the sensors:
 // a few words for each axis and button it uses, empty for the others; and what it
-// shows that a host may report (its lamps, its phase).
+// shows that a host may report (its lamps, its phase, its states in words).
 struct Wiring {
   std::array<std::string_view, 4> axes{};
   std::array<std::string_view, 4> axisUnits{};  // "°F", "%": what one step of the axis is
@@ -81,6 +107,16 @@ struct Wiring {
   std::string_view keys;  // what Q or q does, in a line; empty: quits, other keys are ignored
   std::vector<WiredLamp> lamps;
   std::optional<WiredPhase> phase;
+  // For a home automation system: each axis and button as a person calls it, without
+  // units ("inside temperature", "garage door button"; empty: the words above), a
+  // button's kind as for a lamp, and whether it is a switch that is pressed and let
+  // go (a flap, a door button) rather than one that stays where it is put.
+  std::array<std::string_view, 4> axisLabels{};
+  std::array<std::string_view, 4> buttonLabels{};
+  std::array<std::string_view, 4> buttonKinds{};
+  std::array<bool, 4> momentary{};
+  std::vector<WiredState> states;
+  bool prints = false;  // whether the program ever prints
 };
 
 // A program's main(): reads the command line, builds the machine on the host it

@@ -77,6 +77,40 @@ TEST(CatDoorHeadless, OutingsAndReturnsAlternateAndAQueuedQEndsTheRunAfterTheRet
   EXPECT_TRUE(greyInC);
 }
 
+// A tap on the flap is down until the outing wait has read it once: one outing, and
+// the return wait finds the flap shut. Held for 150 ms, the flap is read closed pass
+// after pass, an outing and a return each time.
+TEST(CatDoorHeadless, ATapOnTheFlapIsOneOutingWhereAHoldIsMany) {
+  HeadlessRun tap("tap");
+  ASSERT_EQ(tap.run("clock 2026-12-22 07:30:00.00\n"
+                    "at 1 button A1 tap\n"
+                    "at 2 screen @tap.txt\n"
+                    "at 3 end\n"),
+            0)
+      << tap.errors;
+  EXPECT_EQ(tap.read("printer.txt"), "THE CAT IS OUT AT 07:30:01\r\n");
+  const auto rows = tap.rows("tap.txt");
+  ASSERT_EQ(rows.size(), 25U);
+  EXPECT_EQ(rows[13], "     THE CAT IS  OUT AT 07:30:01        ");
+  for (std::size_t i = 14; i < rows.size(); ++i) EXPECT_EQ(rows[i], std::string(40, ' ')) << "row " << i + 1;
+
+  HeadlessRun held("held");
+  ASSERT_EQ(held.run("clock 2026-12-22 07:30:00.00\n"
+                     "at 1 button A1 down\n"
+                     "at 1.15 button A1 up\n"
+                     "at 3 end\n"),
+            0)
+      << held.errors;
+  const std::string printed = held.read("printer.txt");
+  const auto count = [&printed](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(count("THE CAT IS OUT AT 07:30:01\r\n"), 10U) << printed;
+  EXPECT_GT(count("THE CAT IS IN AT 07:30:01\r\n"), 10U) << printed;
+}
+
 TEST(CatDoorHeadless, APrinterThatIsOfflineEndsTheRunAfterTheScreenLine) {
   HeadlessRun r("offline");
   EXPECT_EQ(r.run("clock 2026-12-22 07:30:00.00\n"

@@ -116,6 +116,29 @@ TEST(Lamps, GarageDoorShowsAPressOnceAndAHoldThroughout) {
   }
 }
 
+// A tap is down until the pass reads it: green in that pass alone, whether the pass
+// finds it held (no clock tick yet) or latched (a tick has passed).
+TEST(Lamps, GarageDoorShowsATapInOnePassOnly) {
+  for (const Time wait : {Time{0}, 2 * kSystemTick, 600 * kSystemTick}) {
+    SCOPED_TRACE(wait);
+    PanelFixture f;
+    f.panel.startUp();
+    f.panel.clockStep();
+    f.dayPass(70, 50);
+    f.machine.tapButton(Button::a1);
+    f.clock.advanceTo(f.clock.now() + wait);
+    f.dayPass(70, 50);
+    EXPECT_EQ(f.panel.lamp(A::garageDoor), 1);
+    EXPECT_EQ(f.pixel(138, 181), kGreen);
+    for (int pass = 0; pass < 3; ++pass) {
+      f.clock.advanceTo(f.clock.now() + kSystemTick);
+      f.dayPass(70, 50);
+      EXPECT_EQ(f.panel.lamp(A::garageDoor), 2) << pass;
+    }
+    EXPECT_EQ(f.pixel(138, 181), kRed);
+  }
+}
+
 TEST(TurnOnLog, OneLinePerOnPeriodInTableOrder) {
   PanelFixture f;
   f.panel.startUp();

@@ -62,7 +62,7 @@ std::string wrapped(std::string_view text, std::size_t width = 52) {
 // --help, so the two cannot disagree.
 // The --mqtt-* options as they stand on the command line; checked after the parse.
 struct MqttWords {
-  std::optional<std::string> url, ca, prefix, id, stale;
+  std::optional<std::string> url, ca, prefix, id, stale, screen;
   std::vector<std::string> axes;
   bool discovery = false;
 };
@@ -164,6 +164,9 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
       ->expected(1);
   text("--mqtt-stale", m.stale, "SECONDS",
        "an axis whose topic has said nothing this long reads as disconnected (default: never)");
+  text("--mqtt-screen", m.screen, "on|off",
+       "the picture as a PNG on P/ID/screen, retained, when it changes and at most twice a second "
+       "(default on)");
   app.add_flag("--mqtt-discovery", m.discovery,
                wrapped("announce the panel to Home Assistant (discovery prefix homeassistant); taken back at a "
                        "normal end"));
@@ -181,7 +184,7 @@ std::string shownValue(std::string_view text) {
 // `program`: the panel's id when --mqtt-id gives none.
 std::optional<std::string> mqttSettings(const MqttWords& m, std::string_view program, Options& o) {
   if (!m.url) {
-    if (m.ca || m.prefix || m.id || m.stale || !m.axes.empty() || m.discovery || o.mqttPasswordFile) {
+    if (m.ca || m.prefix || m.id || m.stale || m.screen || !m.axes.empty() || m.discovery || o.mqttPasswordFile) {
       return "the --mqtt-* options need --mqtt URL";
     }
     return std::nullopt;
@@ -236,6 +239,12 @@ std::optional<std::string> mqttSettings(const MqttWords& m, std::string_view pro
     const auto t = parseSeconds(*m.stale);
     if (!t || *t == 0) return "--mqtt-stale needs a number of seconds above 0, not '" + *m.stale + "'";
     s.staleSeconds = static_cast<double>(*t) / static_cast<double>(kUnitsPerSecond);
+  }
+  if (m.screen) {
+    if (*m.screen != "on" && *m.screen != "off") {
+      return "--mqtt-screen is on or off, not '" + shownValue(*m.screen) + "'";
+    }
+    s.screen = *m.screen == "on";
   }
   s.discovery = m.discovery;
   o.mqtt = std::move(s);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "errors.h"
 
 namespace homeport {
@@ -124,6 +126,102 @@ TEST(Buttons, EachReadingNamesItsButton) {
   // n: A1 latch, A1, B1 latch, B1, A2 latch, A2, B2 latch, B2.
   const int expected[8] = {0, 0, -1, -1, -1, -1, 0, 0};
   for (int n = 0; n < 8; ++n) EXPECT_EQ(port.readButton(n, kSystemTick + 1), expected[n]) << n;
+}
+
+// A tap's course, step by step: what the outside does to A1, and what each reading
+// (or a look at the button, as show and the broker take it) finds.
+struct TapStep {
+  enum Kind { tap, down, up, read, looked } kind;
+  Time at = 0;
+  int n = 0;         // the reading, for read
+  int expected = 0;  // the reading's value; for looked −1 down, 0 up
+};
+
+TEST(Buttons, ATapIsDownUntilTheProgramHasReadItDownOnce) {
+  using K = TapStep::Kind;
+  const Time t = between(0);
+  struct Case {
+    const char* what;
+    std::vector<TapStep> steps;
+  };
+  const Case cases[] = {
+      {"state reads, as catdoor's flap: down once, then up",
+       {{K::tap, t},
+        {K::looked, t + 1, 0, -1},
+        {K::read, t + 10, kNowA1, -1},
+        {K::looked, t + 11, 0, 0},
+        {K::read, t + 20, kNowA1, 0},
+        {K::read, between(3), kNowA1, 0},
+        {K::read, between(3) + 1, kLatchA1, 0}}},
+      {"latch then state, as homepanel's garage door, within a tick",
+       {{K::tap, t},
+        {K::read, t + 10, kLatchA1, 0},
+        {K::read, t + 11, kNowA1, -1},
+        {K::read, t + 20, kLatchA1, 0},
+        {K::read, t + 21, kNowA1, 0},
+        {K::read, between(2), kLatchA1, 0}}},
+      {"latch then state across a tick: the latch has seen it and lets it go",
+       {{K::tap, t},
+        {K::read, between(1), kLatchA1, -1},
+        {K::read, between(1) + 1, kNowA1, 0},
+        {K::read, between(2), kLatchA1, 0}}},
+      {"a state read lets go, and a tick during the tap left the latch set",
+       {{K::tap, t},
+        {K::read, between(1), kNowA1, -1},
+        {K::read, between(1) + 1, kLatchA1, -1},
+        {K::read, between(2), kLatchA1, 0}}},
+      {"no reading for a long time: still down",
+       {{K::tap, t},
+        {K::looked, between(5000), 0, -1},
+        {K::read, between(5000), kNowA1, -1},
+        {K::read, between(5000) + 1, kNowA1, 0}}},
+      {"up cancels a pending tap",
+       {{K::tap, t}, {K::up, t + 5}, {K::read, t + 10, kNowA1, 0}, {K::read, between(2), kLatchA1, 0}}},
+      {"between ticks: down from the tap's time, not from the tick before it",
+       {{K::tap, between(1)},
+        {K::read, between(1) + 5, kLatchA1, 0},
+        {K::read, between(2), kLatchA1, -1},
+        {K::read, between(2) + 1, kNowA1, 0}}},
+      {"a latch set by an earlier press is not the tap's",
+       {{K::down, t},
+        {K::up, between(1)},
+        {K::tap, between(1) + 1},
+        {K::read, between(1) + 2, kLatchA1, -1},
+        {K::read, between(1) + 3, kNowA1, -1},
+        {K::read, between(1) + 4, kNowA1, 0}}},
+      {"a tap while held changes nothing: the person's up lets it go",
+       {{K::down, t},
+        {K::tap, t + 5},
+        {K::read, t + 10, kNowA1, -1},
+        {K::read, t + 20, kNowA1, -1},
+        {K::up, t + 30},
+        {K::read, t + 40, kNowA1, 0}}},
+      {"a press during a pending tap holds it until the up",
+       {{K::tap, t},
+        {K::down, t + 5},
+        {K::read, t + 10, kNowA1, -1},
+        {K::read, t + 20, kNowA1, -1},
+        {K::up, t + 30},
+        {K::read, t + 40, kNowA1, 0}}},
+      {"a second tap before the first is read is the same tap",
+       {{K::tap, t}, {K::tap, t + 5}, {K::read, t + 10, kNowA1, -1}, {K::read, t + 20, kNowA1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GamePort port;
+    port.enableButtons(0);
+    int step = 0;
+    for (const TapStep& s : c.steps) {
+      ++step;
+      switch (s.kind) {
+        case K::tap: port.tapButton(Button::a1, s.at); break;
+        case K::down:
+        case K::up: port.setButton(Button::a1, s.kind == K::down, s.at); break;
+        case K::read: EXPECT_EQ(port.readButton(s.n, s.at), s.expected) << "step " << step; break;
+        case K::looked: EXPECT_EQ(port.buttonDown(Button::a1) ? -1 : 0, s.expected) << "step " << step; break;
+      }
+    }
+  }
 }
 
 TEST(Buttons, WatchMustBeOnAndTheNumberInRange) {

@@ -26,6 +26,8 @@ std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machi
             machine.setAxis(a.axis, a.value);
           } else if constexpr (std::is_same_v<A, event::SetButton>) {
             machine.setButton(a.button, a.down, at);
+          } else if constexpr (std::is_same_v<A, event::TapButton>) {
+            machine.tapButton(a.button, at);
           } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
             for (const std::string& key : a.keys) machine.typeKey(key);
           } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
@@ -62,6 +64,7 @@ std::vector<std::string> consoleHelp() {
       " axis N 0-255    sensor on axis N (0-3)",
       " axis N none     nothing on axis N",
       " button A1 down  A1 A2 B1 B2: down, up",
+      "                 or tap (until read)",
       " key K           q, F1, Enter, Esc, \"#\"",
       " type \"a\\rb\"     keys; \\r is Enter",
       " break           Ctrl-Break",

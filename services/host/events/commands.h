@@ -1,7 +1,8 @@
 // commands: the one vocabulary of outside events that every source of input speaks —
 // a script, the console, the --console pipe, the house's broker, the window's panel
-// and its game controllers: a sensor value, a button, keys, Ctrl-Break, a printer
-// state, a picture or text dump, the end of the run, and the console's two queries.
+// and its game controllers: a sensor value, a button held or tapped, keys, Ctrl-Break,
+// a printer state, a picture or text dump, the end of the run, and the console's two
+// queries.
 // grammar.h reads them from text; carry_out.h applies them to the machine.
 #pragma once
 
@@ -42,6 +43,11 @@ struct SetButton {
   bool down = false;
   friend bool operator==(const SetButton&, const SetButton&) = default;
 };
+// A momentary press: down until the program has read it down once, then let go.
+struct TapButton {
+  Button button = Button::a1;
+  friend bool operator==(const TapButton&, const TapButton&) = default;
+};
 // One key, or the keys of a typed text, each a key text as keyTextForName gives it.
 struct TypeKeys {
   std::vector<std::string> keys;
@@ -67,8 +73,8 @@ struct End {
 };
 }  // namespace event
 
-using EventAction = std::variant<event::SetAxis, event::SetButton, event::TypeKeys, event::CtrlBreak, event::SetPrinter,
-                                 event::Snapshot, event::ScreenText, event::End>;
+using EventAction = std::variant<event::SetAxis, event::SetButton, event::TapButton, event::TypeKeys, event::CtrlBreak,
+                                 event::SetPrinter, event::Snapshot, event::ScreenText, event::End>;
 
 enum class ConsoleQuery { help, show };
 // A script's event, or one of the console's own queries.

@@ -292,21 +292,14 @@ class LineParser {
     return {*n, *value};
   }
 
-  event::SetButton button() const {
-    expectArguments(first_, 2, usage("button A1|A2|B1|B2 down|up"));
-    event::SetButton b;
-    bool known = false;
-    for (const auto& [n, which] : kButtons) {
-      if (text(first_) == n) {
-        b.button = which;
-        known = true;
-      }
-    }
-    if (!known) fail("unknown button '" + text(first_) + "' (expected A1, A2, B1 or B2)");
-    if (text(first_ + 1) != "down" && text(first_ + 1) != "up")
-      fail("a button goes down or up, not '" + text(first_ + 1) + "'");
-    b.down = text(first_ + 1) == "down";
-    return b;
+  EventAction button() const {
+    expectArguments(first_, 2, usage("button A1|A2|B1|B2 down|up|tap"));
+    const auto which = buttonNamed(text(first_));
+    if (!which) fail("unknown button '" + text(first_) + "' (expected A1, A2, B1 or B2)");
+    const std::string& how = text(first_ + 1);
+    if (how == "tap") return event::TapButton{*which};
+    if (how != "down" && how != "up") fail("a button is down, up or tap, not '" + how + "'");
+    return event::SetButton{*which, how == "down"};
   }
 
   event::TypeKeys key() const {
@@ -412,6 +405,13 @@ std::string_view printerStateName(PrinterState state) {
     if (which == state) return name;
   }
   return "?";
+}
+
+std::optional<PrinterState> printerStateNamed(std::string_view name) {
+  for (const auto& [n, state] : kPrinterStates) {
+    if (name == n) return state;
+  }
+  return std::nullopt;
 }
 
 Script loadScript(const std::string& path) {

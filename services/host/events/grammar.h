@@ -6,6 +6,7 @@
 //   [x] one command a line; "#" starts a comment outside a quoted text; blank lines
 //   [x] clock YYYY-MM-DD HH:MM:SS[.hh] — at most one, anywhere in the file
 //   [x] at T axis|button|key|type|break|printer|snapshot|screen|end
+//   [x] button B tap: down until the program has read it down once
 //   [x] T in seconds with up to 9 decimals, taken exactly in clock units (to the
 //       nearest unit beyond the millisecond, where a unit is about 0.84 ns)
 //   [x] every fault reported with its line number, before anything runs
@@ -46,6 +47,7 @@ std::optional<EventAction> parseCommand(std::string_view line, int lineNumber = 
 std::string_view buttonName(Button button);
 std::optional<Button> buttonNamed(std::string_view name);
 std::string_view printerStateName(PrinterState state);
+std::optional<PrinterState> printerStateNamed(std::string_view name);
 
 // One console line: a command, or help or show; nothing for a blank or comment line;
 // throws ScriptError (with `lineNumber`) for a wrong one, with the message a script

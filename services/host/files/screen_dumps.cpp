@@ -81,8 +81,9 @@ class ReplacingFile {
   bool done_ = false;
 };
 
-// Writes the pixels (row by row) as an 8-bit RGB PNG; a failure names the dump's `kind`.
-void writePng(const char* kind, int width, int height, const std::vector<Rgb>& pixels, const std::string& path) {
+// The pixels (row by row) as the bytes of an 8-bit RGB PNG; false, with libpng's
+// reason in `error`, when they cannot be encoded.
+bool encodePng(int width, int height, const std::vector<Rgb>& pixels, std::string& png, std::string& error) {
   std::vector<png_byte> rows;
   rows.reserve(pixels.size() * 3);
   for (const Rgb& p : pixels) {
@@ -97,15 +98,39 @@ void writePng(const char* kind, int width, int height, const std::vector<Rgb>& p
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
 
-  ReplacingFile file(kind, path);
-  const int written = png_image_write_to_stdio(&image, file.get(), 0, rows.data(), 0, nullptr);
-  const std::string pngMessage = image.message;
+  // Asked first for the size, then written into a buffer of that size.
+  png_alloc_size_t size = 0;
+  bool done = png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr) != 0;
+  if (done) {
+    png.assign(size, '\0');
+    done = png_image_write_to_memory(&image, png.data(), &size, 0, rows.data(), 0, nullptr) != 0;
+    png.resize(size);
+  }
+  if (!done) error = image.message;
   png_image_free(&image);
-  if (written == 0) file.fail(pngMessage);
+  return done;
+}
+
+// Writes the pixels as a PNG file; a failure names the dump's `kind`.
+void writePng(const char* kind, int width, int height, const std::vector<Rgb>& pixels, const std::string& path) {
+  std::string png, error;
+  if (!encodePng(width, height, pixels, png, error)) failWith(kind, path, error);
+  ReplacingFile file(kind, path);
+  if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() && std::ferror(file.get()) == 0) {
+    file.fail("short write");
+  }
   file.finish();
 }
 
 }  // namespace
+
+std::string snapshotPng(const Screen& screen) {
+  std::string png, error;
+  if (!encodePng(screen.width(), screen.height(), screen.rgbFrame(), png, error)) {
+    throw DumpError("snapshot: " + error);
+  }
+  return png;
+}
 
 void writeSnapshot(const Screen& screen, const std::string& path) {
   writePng("snapshot", screen.width(), screen.height(), screen.rgbFrame(), path);

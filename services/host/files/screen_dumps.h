@@ -3,6 +3,7 @@
 // Implemented features:
 //   [x] the frame as an 8-bit RGB PNG at its own size (320 × 200, or 640 × 200 in
 //       mode 2 and the text mode), one image pixel per screen pixel
+//   [x] the same PNG's bytes in memory, for a host that sends the picture elsewhere
 //   [x] the text grid, 25 lines each ending in "\n"
 //   [x] any other picture (the suite's icon) as a PNG the same way
 //   [x] a file that cannot be written is an error that names the file and the reason
@@ -27,6 +28,9 @@ class DumpError : public std::runtime_error {
 };
 
 void writeSnapshot(const Screen& screen, const std::string& path);
+// The bytes writeSnapshot writes, in memory; throws DumpError when the frame cannot
+// be encoded.
+std::string snapshotPng(const Screen& screen);
 void writeScreenText(const Screen& screen, const std::string& path);
 
 // A snapshot read back, for tools and tests that look at a run's pictures.

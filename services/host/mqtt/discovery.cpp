@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "events/grammar.h"
+
 namespace homeport {
 
 namespace {
@@ -33,14 +35,6 @@ std::string hashOf(std::string_view text) {
   return out;
 }
 
-std::string wordsOf(std::string_view topicName) {
-  std::string out(topicName);
-  for (char& c : out) {
-    if (c == '_') c = ' ';
-  }
-  return out;
-}
-
 }  // namespace
 
 // A prefix of one level without '_' and an id of letters, digits, '-' and '_' read
@@ -65,14 +59,19 @@ std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
   const std::string node = discoveryNode(s.base);
   const json device = {
       {"identifiers", json::array({node})},
-      {"name", s.program + " (" + s.base + ")"},
+      {"name", s.id},
       {"manufacturer", "homeport"},
       {"model", s.program},
       {"sw_version", s.version},
   };
+  // The project has no web page for a support_url.
   const json origin = {{"name", "homeport"}, {"sw_version", s.version}};
   std::vector<DiscoveryConfig> out;
-  auto add = [&](std::string_view component, const std::string& object, json config) {
+  auto add = [&](std::string_view component, const std::string& object, std::string name, json config) {
+    config["name"] = std::move(name);
+    // Home Assistant assumes it for MQTT entities since 2024, older releases do not:
+    // the entity is then "<device> <name>".
+    config["has_entity_name"] = true;
     config["unique_id"] = node + "_" + object;
     config["availability_topic"] = topics.status();
     config["payload_available"] = "online";
@@ -81,27 +80,79 @@ std::vector<DiscoveryConfig> discoveryConfigs(const DiscoverySubject& s) {
     config["origin"] = origin;
     out.push_back({discoveryTopic(component, node, object), config.dump()});
   };
-  for (const std::string& lamp : s.lamps) {
-    add("binary_sensor", "lamp_" + idOf(lamp),
-        {{"name", wordsOf(lamp)}, {"state_topic", topics.lamp(lamp)}, {"payload_on", "ON"}, {"payload_off", "OFF"}});
-  }
+  auto binarySensor = [&](const std::string& object, const DiscoverySubject::Shown& shown, const std::string& topic) {
+    json config = {{"state_topic", topic}, {"payload_on", shown.on}, {"payload_off", shown.off}};
+    if (!shown.kind.empty()) config["device_class"] = shown.kind;
+    add("binary_sensor", object, shown.name, std::move(config));
+  };
+
+  for (const auto& lamp : s.lamps) binarySensor("lamp_" + idOf(lamp.level), lamp, topics.lamp(lamp.level));
+  for (const auto& state : s.states) binarySensor("state_" + idOf(state.level), state, topics.shown(state.level));
   for (const auto& b : s.buttons) {
-    add("binary_sensor", "button_" + idOf(b.topicName),
-        {{"name", b.name}, {"state_topic", topics.button(b.topicName)}, {"payload_on", "down"}, {"payload_off", "up"}});
+    const std::string object = "button_" + idOf(b.topicName);
+    const std::string state = topics.button(b.topicName);
+    const std::string set = topics.buttonSet(buttonNamed(b.topicName).value_or(Button::a1));
+    binarySensor(object, {b.topicName, b.name, b.kind, "down", "up"}, state);
+    // What the bridge takes on the set topic, and publishes on the state topic.
+    add("switch", object + "_hold", "hold " + b.name,
+        {{"command_topic", set}, {"state_topic", state}, {"payload_on", "down"}, {"payload_off", "up"}});
+    if (b.momentary) {
+      add("button", object + "_tap", "tap " + b.name, {{"command_topic", set}, {"payload_press", "tap"}});
+    }
   }
   for (const auto& a : s.axes) {
-    json config = {{"name", a.name},
-                   {"state_topic", topics.axis(a.number)},
-                   // "none" is a sensor with nothing connected: unknown to the house.
+    const std::string object = "axis_" + std::to_string(a.number);
+    json sensor = {{"state_topic", topics.axis(a.number)},
+                   // "none" is a sensor with nothing connected: "None" is unknown to the house.
                    {"value_template", "{{ 'None' if value == 'none' else value }}"},
                    {"state_class", "measurement"}};
-    if (!a.unit.empty()) config["unit_of_measurement"] = a.unit;
-    if (a.unit == "°F" || a.unit == "°C") config["device_class"] = "temperature";
-    add("sensor", "axis_" + std::to_string(a.number), std::move(config));
+    json number = {{"command_topic", topics.axisSet(a.number)},
+                   {"state_topic", topics.axis(a.number)},
+                   {"payload_reset", "none"},
+                   {"min", 0},
+                   {"max", 255},
+                   {"step", 1},
+                   {"mode", "box"}};
+    if (!a.unit.empty()) {
+      sensor["unit_of_measurement"] = a.unit;
+      number["unit_of_measurement"] = a.unit;
+    }
+    if (a.unit == "°F" || a.unit == "°C") sensor["device_class"] = "temperature";
+    if (s.expireAfter) sensor["expire_after"] = *s.expireAfter;
+    add("sensor", object, a.name, std::move(sensor));
+    add("number", object + "_set", "set " + a.name, std::move(number));
+  }
+  if (!s.phases.empty()) {
+    add("sensor", "phase", "phase of the day",
+        {{"state_topic", topics.phase()}, {"device_class", "enum"}, {"options", s.phases}});
+    add("sensor", "phase_minutes_left", "minutes left",
+        {{"state_topic", topics.minutesLeft()},
+         {"unit_of_measurement", "min"},
+         {"device_class", "duration"},
+         {"state_class", "measurement"}});
   }
   if (s.printer) {
-    add("sensor", "printer",
-        {{"name", "last printed line"}, {"state_topic", topics.printer()}, {"icon", "mdi:printer"}});
+    json printerStates = json::array();
+    for (const PrinterState state :
+         {PrinterState::ready, PrinterState::offline, PrinterState::fault, PrinterState::paperOut}) {
+      printerStates.push_back(printerStateName(state));
+    }
+    add("sensor", "printer", "last printed line", {{"state_topic", topics.printer()}, {"icon", "mdi:printer"}});
+    // Each line as it comes, made the event's JSON by Home Assistant itself, so that
+    // the lines go out once, in order, as they always have.
+    add("event", "printer_line", "printed line",
+        {{"state_topic", topics.printer()},
+         {"event_types", json::array({"printed"})},
+         {"value_template", R"({{ {"event_type": "printed", "line": value} | to_json }})"},
+         {"icon", "mdi:printer"}});
+    add("select", "printer_state", "printer state",
+        {{"command_topic", topics.printerStateSet()},
+         {"state_topic", topics.printerState()},
+         {"options", printerStates},
+         {"icon", "mdi:printer-settings"}});
+  }
+  if (s.picture) {
+    add("image", "screen", "screen", {{"image_topic", topics.screen()}, {"content_type", "image/png"}});
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "events/grammar.h"
 #include "machine.h"
 
 namespace homeport {
@@ -51,7 +52,7 @@ InboundTopics::InboundTopics(const MqttSettings& settings, const PanelTopics& to
 }
 
 std::vector<std::string> InboundTopics::subscriptions() const {
-  std::vector<std::string> topics{topics_.axisSetFilter(), topics_.buttonSetFilter()};
+  std::vector<std::string> topics{topics_.axisSetFilter(), topics_.buttonSetFilter(), topics_.printerStateSet()};
   for (const AxisMapping& m : axes_) topics.push_back(m.topic);
   return topics;
 }
@@ -86,10 +87,22 @@ void InboundTopics::take(const std::string& topic, std::string_view payload, boo
     }
     if (set->kind == SetTopic::Kind::axis) {
       takeAxis(topic, set->axis, decodeAxisPayload(payload));
-    } else if (const auto down = decodeButtonPayload(payload)) {
-      queued(event::SetButton{set->button, *down});
+    } else if (set->kind == SetTopic::Kind::printerState) {
+      if (const auto state = printerStateNamed(payload)) {
+        queued(event::SetPrinter{*state});
+      } else {
+        faultOnce(topic, Fault::payload,
+                  "a printer state is ready, offline, fault or paper-out; ignored (said once for this topic)");
+      }
+    } else if (const auto button = decodeButtonPayload(payload)) {
+      if (*button == ButtonPayload::tap) {
+        queued(event::TapButton{set->button});
+      } else {
+        queued(event::SetButton{set->button, *button == ButtonPayload::down});
+      }
     } else {
-      faultOnce(topic, Fault::payload, "a button is down or up (also ON/OFF, 1/0); ignored (said once for this topic)");
+      faultOnce(topic, Fault::payload,
+                "a button is down or up (also ON/OFF, 1/0), or tap; ignored (said once for this topic)");
     }
     return;
   }
@@ -120,6 +133,7 @@ void InboundTopics::takeAxis(const std::string& topic, int axis, const AxisPaylo
     const std::lock_guard lock(mutex_);
     const auto i = static_cast<std::size_t>(axis);
     lastHeard_[i] = SteadyClock::now();
+    ++heard_[i];
     staleApplied_[i] = false;
     ++messages_;
     if (p.clamped) {
@@ -179,6 +193,11 @@ void InboundTopics::silenceStale() {
     say("mqtt: axis " + std::to_string(a) + " has heard nothing for " + secondsText(*staleSeconds_) +
         " s: read as disconnected");
   }
+}
+
+std::array<std::size_t, 4> InboundTopics::heard() const {
+  const std::lock_guard lock(mutex_);
+  return heard_;
 }
 
 InboundTopics::Counts InboundTopics::counts() const {

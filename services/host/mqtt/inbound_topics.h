@@ -5,7 +5,9 @@
 // has gone silent is handed over the same way, as nothing connected.
 //
 // Implemented features:
-//   [x] P/ID/axis/N/set (0-255 or none), P/ID/button/B/set (down/up, ON/OFF, 1/0)
+//   [x] P/ID/axis/N/set (0-255 or none), P/ID/button/B/set (down/up, ON/OFF, 1/0,
+//       tap), P/ID/printer/state/set (ready, offline, fault, paper-out); any other
+//       payload ignored, said once per topic
 //   [x] the house's own topics as axes: TOPIC[#field][:SCALE:OFFSET]; out of range
 //       clamped and counted; not a number: ignored, said once per topic
 //   [x] a payload over kLongestPayload ignored before it is read, said once per topic
@@ -73,6 +75,9 @@ class InboundTopics {
     std::size_t dropped = 0;   // the oldest of those, dropped from a full queue
   };
   Counts counts() const;
+  // How many messages each axis has had from the broker, for a watcher that tells
+  // the house it is still heard from even when its value stays.
+  std::array<std::size_t, 4> heard() const;
 
  private:
   using SteadyClock = std::chrono::steady_clock;
@@ -105,6 +110,7 @@ class InboundTopics {
   bool unknownButtonSaid_ = false;
   std::array<std::optional<SteadyClock::time_point>, 4> lastHeard_{};
   std::array<bool, 4> staleApplied_{};
+  std::array<std::size_t, 4> heard_{};
 };
 
 }  // namespace homeport

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "events/grammar.h"
+#include "files/screen_dumps.h"
 #include "machine.h"
 #include "mqtt_connection.h"
 
@@ -10,17 +11,25 @@ namespace homeport {
 
 namespace {
 
-// The phase is read from the text cells at most this often: reading a cell matches
-// its glyph against the font.
-constexpr auto kPhaseEvery = std::chrono::milliseconds(50);
+// The phase and the states are read from the text cells at most this often in the
+// program's time, so that what a program shows for that long is seen on any clock,
+// headless too: reading a cell matches its glyph against the font.
+constexpr Time kTextsEvery = 50 * kUnitsPerMilli;
 // A line with no end is sent as it stands beyond this many bytes.
 constexpr std::size_t kLongestLine = 4096;
 
+// The characters of `length` cells from (row, column), as the screen reads them.
+std::string cellsAt(const Screen& screen, int row, int column, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += screen.cellCharacter(row, column + static_cast<int>(i));
+  return text;
+}
+
 }  // namespace
 
-MachineWatcher::MachineWatcher(const PanelTopics& topics, const Wiring& wiring, bool printer,
+MachineWatcher::MachineWatcher(const PanelTopics& topics, const Wiring& wiring, bool printer, bool picture,
                                MqttConnection& connection)
-    : wiring_(wiring), printer_(printer), connection_(connection) {
+    : wiring_(wiring), printer_(printer), picture_(picture), connection_(connection), pictureTopic_(topics.screen()) {
   auto watch = [this](std::string topic) {
     Watched w;
     w.topic = std::move(topic);
@@ -36,6 +45,8 @@ MachineWatcher::MachineWatcher(const PanelTopics& topics, const Wiring& wiring, 
     watch(topics.phase());
     watch(topics.minutesLeft());
   }
+  firstState_ = watched_.size();
+  for (const WiredState& state : wiring_.states) watch(topics.shown(state.level));
 }
 
 void MachineWatcher::show(std::size_t slot, std::string value) {
@@ -44,6 +55,14 @@ void MachineWatcher::show(std::size_t slot, std::string value) {
   w.known = true;
   w.value = std::move(value);
   connection_.retain(w.topic, w.value);
+}
+
+void MachineWatcher::heard(const std::array<std::size_t, 4>& counts) {
+  for (std::size_t a = 0; a < 4; ++a) {
+    if (counts[a] == heard_[a]) continue;
+    heard_[a] = counts[a];
+    watched_[a].known = false;
+  }
 }
 
 void MachineWatcher::observe(Machine& machine) {
@@ -57,7 +76,16 @@ void MachineWatcher::observe(Machine& machine) {
   if (printer_) show(8, std::string(printerStateName(machine.printerState())));
 
   const Screen& screen = machine.screen();
-  // The lamps and the phase mean something only in the program's own picture.
+  const auto now = SteadyClock::now();
+  if (picture_) {
+    screen_ = &screen;
+    if (pictureSeen_ != screen.generation()) {
+      pictureSeen_ = screen.generation();
+      pictureDirty_ = true;
+    }
+    if (pictureDirty_ && (!pictureSentAt_ || now - *pictureSentAt_ >= kPictureEvery)) sendPicture(screen);
+  }
+  // The lamps, the phase and the states mean something only in the program's own picture.
   if (screen.mode() != ScreenMode::medium) return;
   if (screenSeen_ != screen.generation()) {
     screenSeen_ = screen.generation();
@@ -67,36 +95,60 @@ void MachineWatcher::observe(Machine& machine) {
       if (l.x >= screen.width() || l.y >= screen.height()) continue;
       show(firstLamp_ + i, screen.pixel(l.x, l.y) == l.onColour ? "ON" : "OFF");
     }
-    phaseDirty_ = true;
+    textsDirty_ = true;
   }
-  const auto now = SteadyClock::now();
-  if (!wiring_.phase || !phaseDirty_ || now - phaseReadAt_ < kPhaseEvery) return;
-  phaseReadAt_ = now;
-  phaseDirty_ = false;
-  readPhase(screen);
+  const Time at = machine.clock().now();
+  if (!textsDirty_ || (textsReadAt_ && at - *textsReadAt_ < kTextsEvery)) return;
+  textsReadAt_ = at;
+  textsDirty_ = false;
+  readTexts(screen);
 }
 
-void MachineWatcher::readPhase(const Screen& screen) {
-  const WiredPhase& p = *wiring_.phase;
+void MachineWatcher::readTexts(const Screen& screen) {
   try {
-    std::string banner;
-    for (std::size_t i = 0; i < p.nightBanner.size(); ++i) {
-      banner += screen.cellCharacter(p.bannerRow, p.bannerColumn + static_cast<int>(i));
-    }
-    std::string minutes;
-    for (int c = p.minutesColumn; c <= screen.columns() && minutes.size() < 8; ++c) {
-      const char ch = screen.cellCharacter(p.minutesRow, c);
-      if (ch == '-' || (ch >= '0' && ch <= '9')) {
-        minutes += ch;
-      } else if (!minutes.empty() || ch != ' ') {
-        break;
+    if (wiring_.phase) {
+      const WiredPhase& p = *wiring_.phase;
+      const std::string banner = cellsAt(screen, p.bannerRow, p.bannerColumn, p.nightBanner.size());
+      const bool wakingUp = !p.wakeUpBanner.empty() &&
+                            cellsAt(screen, p.bannerRow, p.bannerColumn, p.wakeUpBanner.size()) == p.wakeUpBanner;
+      std::string minutes;
+      for (int c = p.minutesColumn; c <= screen.columns() && minutes.size() < 8; ++c) {
+        const char ch = screen.cellCharacter(p.minutesRow, c);
+        if (ch == '-' || (ch >= '0' && ch <= '9')) {
+          minutes += ch;
+        } else if (!minutes.empty() || ch != ' ') {
+          break;
+        }
       }
+      show(phaseSlot_, banner == p.nightBanner ? "night" : wakingUp ? "wake-up" : "day");
+      if (!minutes.empty() && minutes != "-") show(phaseSlot_ + 1, minutes);
     }
-    show(phaseSlot_, banner == p.nightBanner ? "night" : "day");
-    if (!minutes.empty() && minutes != "-") show(phaseSlot_ + 1, minutes);
+    for (std::size_t i = 0; i < wiring_.states.size(); ++i) {
+      const WiredState& s = wiring_.states[i];
+      bool shown = false;
+      for (int row = s.row - s.rowsAbove; row <= s.row && !shown; ++row) {
+        shown = row >= 1 && cellsAt(screen, row, s.column, s.text.size()) == s.text;
+      }
+      show(firstState_ + i, std::string(shown ? s.shown : s.otherwise));
+    }
   } catch (const std::out_of_range&) {
     // A screen mode without those cells: the program has ended.
   }
+}
+
+void MachineWatcher::sendPicture(const Screen& screen) {
+  pictureDirty_ = false;
+  std::vector<Rgb> frame = screen.rgbFrame();
+  // Most frames draw the same pixels again: only a picture that changed goes out.
+  if (pictureSentAt_ && screen.width() == pictureWidth_ && frame == pictureSent_) return;
+  try {
+    connection_.retain(pictureTopic_, snapshotPng(screen));
+  } catch (const DumpError&) {
+    return;  // no memory for the picture; the next change tries again
+  }
+  pictureSentAt_ = SteadyClock::now();
+  pictureWidth_ = screen.width();
+  pictureSent_ = std::move(frame);
 }
 
 void MachineWatcher::printerByte(std::uint8_t byte) {
@@ -112,6 +164,8 @@ void MachineWatcher::printerByte(std::uint8_t byte) {
 
 void MachineWatcher::finish() {
   if (!lineSoFar_.empty()) printerByte('\n');
+  // The last change always goes out, even one the program made as it ended.
+  if (screen_ != nullptr && (pictureDirty_ || pictureSeen_ != screen_->generation())) sendPicture(*screen_);
 }
 
 }  // namespace homeport

@@ -1,5 +1,8 @@
 #include "mqtt_bridge.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "discovery.h"
 #include "events/grammar.h"
 #include "machine.h"
@@ -14,20 +17,47 @@ MqttSettings named(MqttSettings settings, const std::string& program) {
   return settings;
 }
 
-std::vector<DiscoveryConfig> discoveryOf(const PanelTopics& topics, const MqttBridge::Subject& subject) {
-  DiscoverySubject d{topics.base(), subject.program, subject.version, {}, {}, {}, subject.printer};
+std::string_view either(std::string_view label, std::string_view words) { return label.empty() ? words : label; }
+
+std::vector<DiscoveryConfig> discoveryOf(const MqttSettings& settings, const PanelTopics& topics,
+                                         const MqttBridge::Subject& subject) {
   const Wiring& w = subject.wiring;
+  DiscoverySubject d;
+  d.base = topics.base();
+  d.id = settings.id;
+  d.program = subject.program;
+  d.version = subject.version;
   for (int a = 0; a < 4; ++a) {
     const auto i = static_cast<std::size_t>(a);
-    if (!w.axes[i].empty()) d.axes.push_back({a, std::string(w.axes[i]), std::string(w.axisUnits[i])});
+    if (w.axes[i].empty()) continue;
+    d.axes.push_back({a, std::string(either(w.axisLabels[i], w.axes[i])), std::string(w.axisUnits[i])});
   }
   for (int n = 0; n < 4; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    if (!w.buttons[i].empty()) {
-      d.buttons.push_back({std::string(buttonName(static_cast<Button>(n))), std::string(w.buttons[i])});
-    }
+    if (w.buttons[i].empty()) continue;
+    d.buttons.push_back({std::string(buttonName(static_cast<Button>(n))),
+                         std::string(either(w.buttonLabels[i], w.buttons[i])), std::string(w.buttonKinds[i]),
+                         w.momentary[i]});
   }
-  for (const WiredLamp& lamp : w.lamps) d.lamps.push_back(snakeCase(lamp.name));
+  for (const WiredLamp& lamp : w.lamps) {
+    const std::string level = snakeCase(lamp.name);
+    std::string words = level;
+    for (char& c : words) c = c == '_' ? ' ' : c;
+    d.lamps.push_back({level, lamp.label.empty() ? words : std::string(lamp.label), std::string(lamp.kind)});
+  }
+  for (const WiredState& state : w.states) {
+    const std::string_view off = state.on == state.shown ? state.otherwise : state.shown;
+    d.states.push_back({std::string(state.level), std::string(state.label), std::string(state.kind),
+                        std::string(state.on), std::string(off)});
+  }
+  if (w.phase) {
+    d.phases = {"day", "night"};
+    if (!w.phase->wakeUpBanner.empty()) d.phases.push_back("wake-up");
+  }
+  d.printer = subject.printer && w.prints;
+  d.picture = settings.screen;
+  // Home Assistant takes whole seconds; it never marks a sensor stale before the bridge does.
+  if (settings.staleSeconds) d.expireAfter = std::max(1, static_cast<int>(std::ceil(*settings.staleSeconds)));
   return discoveryConfigs(d);
 }
 
@@ -45,14 +75,14 @@ MqttBridge::MqttBridge(const MqttSettings& settings, Subject subject, Notice not
             inbound_.take(topic, payload, retained);
           },
           notice_, [this] { changed(); }),
-      watcher_(topics_, subject_.wiring, subject_.printer, connection_) {}
+      watcher_(topics_, subject_.wiring, subject_.printer, settings_.screen, connection_) {}
 
 std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subject subject, std::string& error,
                                               Notice notice) {
   std::unique_ptr<MqttBridge> b(new MqttBridge(settings, std::move(subject), std::move(notice)));
   if (b->settings_.discovery) {
     // Retained like the panel's own state, so that they go out at the first connect.
-    for (auto& config : discoveryOf(b->topics_, b->subject_)) {
+    for (auto& config : discoveryOf(b->settings_, b->topics_, b->subject_)) {
       b->discoveryTopics_.push_back(config.topic);
       b->connection_.retain(config.topic, std::move(config.payload));
     }
@@ -70,6 +100,9 @@ void MqttBridge::attach(Host& host, Machine& machine) {
 
 void MqttBridge::deliverDue(Machine& machine) {
   inbound_.deliverDue(machine);
+  // A house that takes a sensor not sent for a while as stale hears each value the
+  // broker brought again, changed or not.
+  if (settings_.staleSeconds) watcher_.heard(inbound_.heard());
   watcher_.observe(machine);
 }
 

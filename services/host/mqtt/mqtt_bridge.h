@@ -1,9 +1,10 @@
 // mqtt_bridge: the panel on the house's broker, beside any host. Sensor messages come
 // in as the machine's events, handed to it at its next input read; what the machine
-// shows (its sensors, its lamps, its phase, its printer) goes out as retained topics
-// under prefix/id/. Beside the window, the terminal and a script it is one more way
-// in and out; the programs know nothing of it. A run fed from the broker is not
-// repeatable: what it does depends on when each message arrived.
+// shows (its sensors, its lamps, its phase and states, its picture, its printer) goes
+// out as retained topics under prefix/id/. Beside the window, the terminal and a
+// script it is one more way in and out; the programs know nothing of it. A run fed
+// from the broker is not repeatable: what it does depends on when each message
+// arrived.
 //
 // The bridge only owns and wires its three rooms: mqtt_connection (libmosquitto, its
 // network thread, the will and the reconnects, paced by reconnect_plan and told in
@@ -12,16 +13,20 @@
 // spelled in topics.h.
 //
 // Implemented features:
-//   [x] in: P/ID/axis/N/set, P/ID/button/B/set and the house's own topics as axes
-//       (inbound_topics); bounded: long payloads, retained commands and unknown
-//       button names ignored, the messages waiting for the machine at most 10,000
+//   [x] in: P/ID/axis/N/set, P/ID/button/B/set (a tap too), P/ID/printer/state/set and
+//       the house's own topics as axes (inbound_topics); bounded: long payloads,
+//       retained commands and unknown button names ignored, the messages waiting for
+//       the machine at most 10,000
 //   [x] out, retained, on change: P/ID/axis/N, P/ID/button/B, P/ID/lamp/<name>,
-//       P/ID/phase (+ /minutes_left), P/ID/printer/state (machine_watcher);
-//       P/ID/status with a will (mqtt_connection)
+//       P/ID/phase (+ /minutes_left), P/ID/cat, P/ID/freeze_alarm, P/ID/printer/state,
+//       P/ID/screen (machine_watcher); P/ID/status with a will (mqtt_connection)
 //   [x] every printed line on P/ID/printer (QoS 1, not retained, without CR LF), in
 //       order, kept while the broker is away (the newest 10,000; older ones dropped
 //       and counted)
-//   [x] Home Assistant discovery, taken back at a normal end
+//   [x] Home Assistant discovery (discovery): entities for what the program shows and
+//       controls for what it is wired to, taken back at a normal end
+//   [x] --mqtt-stale: the axes' sensors expire in Home Assistant as they do here, and
+//       an axis heard again is sent again, its value changed or not
 //   [x] a broker away at start or during the run never holds the program up, nor
 //       its end; the lines printed meanwhile sent when it is back, at the end too
 //   [x] refused credentials, a TLS handshake that fails: an error at start; later

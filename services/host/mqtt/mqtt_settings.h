@@ -10,6 +10,7 @@
 //   [x] N=TOPIC[:SCALE:OFFSET], TOPIC#field for a field of a JSON payload
 //   [x] topic names checked: no wildcards, nothing empty, UTF-8 text without control
 //       characters (what the broker takes), within MQTT's 65,535 bytes
+//   [x] whether the picture goes out (--mqtt-screen on|off, read in options.cpp)
 #pragma once
 
 #include <optional>
@@ -47,6 +48,7 @@ struct MqttSettings {
   std::vector<AxisMapping> axes;
   std::optional<double> staleSeconds;
   bool discovery = false;
+  bool screen = true;  // the picture on P/ID/screen
 
   // Topics of this panel live under prefix/id/ (topics.h).
   std::string base() const;

@@ -121,14 +121,15 @@ AxisPayload decodeAxisPayload(std::string_view payload, std::string_view field, 
   return p;
 }
 
-std::optional<bool> decodeButtonPayload(std::string_view payload) {
+std::optional<ButtonPayload> decodeButtonPayload(std::string_view payload) {
   const std::string_view p = trimmed(payload);
   for (const std::string_view down : {"down", "on", "1"}) {
-    if (sameLetters(p, down)) return true;
+    if (sameLetters(p, down)) return ButtonPayload::down;
   }
   for (const std::string_view up : {"up", "off", "0"}) {
-    if (sameLetters(p, up)) return false;
+    if (sameLetters(p, up)) return ButtonPayload::up;
   }
+  if (sameLetters(p, "tap")) return ButtonPayload::tap;
   return std::nullopt;
 }
 

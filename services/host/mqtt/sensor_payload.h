@@ -7,7 +7,8 @@
 //   [x] JSON nested deeper than kDeepestJson refused before it is parsed, by a look
 //       at its brackets alone, so that a payload of brackets costs no memory
 //   [x] scale and offset, then 0-255 clamped (and said so)
-//   [x] button: down/up, ON/OFF, 1/0 (letter case ignored)
+//   [x] button: down/up, ON/OFF, 1/0, or tap: a press until the program has read it
+//       (letter case ignored)
 #pragma once
 
 #include <optional>
@@ -30,7 +31,9 @@ struct AxisPayload {
 AxisPayload decodeAxisPayload(std::string_view payload, std::string_view field = {}, double scale = 1,
                               double offset = 0);
 
-// true: down, false: up, nothing: not a button payload.
-std::optional<bool> decodeButtonPayload(std::string_view payload);
+enum class ButtonPayload { down, up, tap };
+
+// Nothing: not a button payload.
+std::optional<ButtonPayload> decodeButtonPayload(std::string_view payload);
 
 }  // namespace homeport

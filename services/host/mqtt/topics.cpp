@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kSet = "/set";
 constexpr std::string_view kAxisLevel = "axis/";
 constexpr std::string_view kButtonLevel = "button/";
+constexpr std::string_view kPrinterStateLevel = "printer/state";
 
 }  // namespace
 
@@ -49,10 +50,13 @@ std::string PanelTopics::lamp(std::string_view level) const { return under("lamp
 std::string PanelTopics::phase() const { return under("phase"); }
 std::string PanelTopics::minutesLeft() const { return under("phase/minutes_left"); }
 std::string PanelTopics::printer() const { return under("printer"); }
-std::string PanelTopics::printerState() const { return under("printer/state"); }
+std::string PanelTopics::printerState() const { return under(kPrinterStateLevel); }
+std::string PanelTopics::shown(std::string_view level) const { return under(level); }
+std::string PanelTopics::screen() const { return under("screen"); }
 
 std::string PanelTopics::axisSet(int axis) const { return this->axis(axis) + std::string(kSet); }
 std::string PanelTopics::buttonSet(Button button) const { return this->button(button) + std::string(kSet); }
+std::string PanelTopics::printerStateSet() const { return printerState() + std::string(kSet); }
 std::string PanelTopics::axisSetFilter() const { return under(std::string(kAxisLevel) + "+" + std::string(kSet)); }
 std::string PanelTopics::buttonSetFilter() const { return under(std::string(kButtonLevel) + "+" + std::string(kSet)); }
 
@@ -61,6 +65,7 @@ std::optional<SetTopic> PanelTopics::parseSet(std::string_view topic) const {
   std::string_view rest = topic.substr(base_.size());
   if (rest.size() <= kSet.size() || rest.front() != '/' || !rest.ends_with(kSet)) return std::nullopt;
   rest = rest.substr(1, rest.size() - 1 - kSet.size());
+  if (rest == kPrinterStateLevel) return SetTopic{SetTopic::Kind::printerState};
   if (rest.starts_with(kAxisLevel)) {
     const std::string_view n = rest.substr(kAxisLevel.size());
     if (n.size() == 1 && n[0] >= '0' && n[0] <= '3') return SetTopic{SetTopic::Kind::axis, n[0] - '0'};

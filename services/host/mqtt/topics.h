@@ -5,10 +5,13 @@
 //
 // Implemented features:
 //   [x] out: P/ID/status, P/ID/axis/N, P/ID/button/B, P/ID/lamp/<name>, P/ID/phase,
-//       P/ID/phase/minutes_left, P/ID/printer (each printed line), P/ID/printer/state
-//   [x] in: P/ID/axis/N/set and P/ID/button/B/set, and the two filters that take them
-//   [x] an incoming topic read back: axis 0-3, a button, or a button topic whose name
-//       is none of A1, A2, B1, B2 (told to the sender); anything else is not the panel's
+//       P/ID/phase/minutes_left, P/ID/printer (each printed line), P/ID/printer/state,
+//       a state a program shows in words (P/ID/cat, P/ID/freeze_alarm), P/ID/screen
+//   [x] in: P/ID/axis/N/set, P/ID/button/B/set and the two filters that take them;
+//       P/ID/printer/state/set
+//   [x] an incoming topic read back: axis 0-3, a button, the printer's state, or a
+//       button topic whose name is none of A1, A2, B1, B2 (told to the sender);
+//       anything else is not the panel's
 //   [x] homeassistant/<component>/<node>/<object>/config
 //   [x] the bound on a prefix/id whose every topic stays within MQTT's 65,535 bytes
 //   [x] whether a topic is the panel's own (its base or below), which it may not read
@@ -39,7 +42,7 @@ std::string snakeCase(std::string_view houseName);
 
 // What an incoming topic of the panel's own sets.
 struct SetTopic {
-  enum class Kind { axis, button, unknownButton };
+  enum class Kind { axis, button, unknownButton, printerState };
   Kind kind = Kind::axis;
   int axis = 0;                // Kind::axis: 0-3
   Button button = Button::a1;  // Kind::button
@@ -66,15 +69,20 @@ class PanelTopics {
   std::string minutesLeft() const;
   std::string printer() const;  // each printed line
   std::string printerState() const;
+  // A state the program shows in words, by its level ("cat", "freeze_alarm").
+  std::string shown(std::string_view level) const;
+  std::string screen() const;  // the picture as a PNG
 
   std::string axisSet(int axis) const;
   std::string buttonSet(Button button) const;
+  std::string printerStateSet() const;
   // The filters that take every axis and every button topic above.
   std::string axisSetFilter() const;
   std::string buttonSetFilter() const;
 
   // What an incoming topic sets; nothing for a topic that is not one of the panel's
-  // axis or button topics (another panel's, a wrong axis, a level too many).
+  // axis, button or printer state topics (another panel's, a wrong axis, a level too
+  // many).
   std::optional<SetTopic> parseSet(std::string_view topic) const;
 
  private:

@@ -68,9 +68,9 @@ TEST(Options, HelpNamesTheWiringAndVersionTheRelease) {
 }
 
 TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
-  const auto parsed =
-      parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall", "--mqtt-axis",
-                    "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale", "90", "--mqtt-discovery"});
+  const auto parsed = parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall",
+                                    "--mqtt-axis", "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale",
+                                    "90", "--mqtt-discovery", "--mqtt-screen", "off"});
   const auto* o = std::get_if<Options>(&parsed);
   ASSERT_NE(o, nullptr) << std::get<UsageError>(parsed).message;
   ASSERT_TRUE(o->mqtt);
@@ -81,6 +81,10 @@ TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
   EXPECT_EQ(o->mqtt->axes[1].axis, 1);
   EXPECT_EQ(o->mqtt->staleSeconds, 90.0);
   EXPECT_TRUE(o->mqtt->discovery);
+  EXPECT_FALSE(o->mqtt->screen);
+  const auto plain = parseOptions({"--mqtt", "mqtt://h"});
+  ASSERT_TRUE(std::holds_alternative<Options>(plain));
+  EXPECT_TRUE(std::get<Options>(plain).mqtt->screen) << "the picture goes out unless told not to";
 
   struct Case {
     std::vector<std::string_view> args;
@@ -96,6 +100,8 @@ TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
       {{"--mqtt", "mqtt://h", "--mqtt-axis", "5=t"}, "--mqtt-axis"},
       {{"--mqtt", "mqtt://h", "--mqtt-stale", "soon"}, "--mqtt-stale"},
       {{"--mqtt", "mqtt://h", "--mqtt-stale", "0"}, "--mqtt-stale"},
+      {{"--mqtt", "mqtt://h", "--mqtt-screen", "no"}, "--mqtt-screen is on or off, not 'no'"},
+      {{"--mqtt-screen", "off"}, "need --mqtt"},
       // The broker keeps $-topics for itself and drops what a client publishes there.
       {{"--mqtt", "mqtt://h", "--mqtt-prefix", "$SYS"}, "--mqtt-prefix: '$SYS' begins with '$'"},
       {{"--mqtt", "mqtt://h", "--mqtt-prefix", "a/b\xff"}, "--mqtt-prefix: 'a/b\xff' is no topic: it is not UTF-8"},

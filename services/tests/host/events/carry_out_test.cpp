@@ -38,6 +38,19 @@ TEST_F(Console, ShowTellsTheSensorsButtonsAndPrinterAsTheMachineSeesThem) {
   for (const std::string& line : help.page) EXPECT_LE(line.size(), 39U) << line;
 }
 
+// A tap from the console shows as down until the program reads the button, and the
+// help names it.
+TEST_F(Console, ATappedButtonShowsDownUntilTheProgramHasReadIt) {
+  machine.gamePort().enableButtons(clock.now());
+  say("button A1 tap");
+  EXPECT_EQ(say("show").page[4], "button A1 garage door down");
+  EXPECT_EQ(machine.gamePort().readButton(1, clock.now()), -1);
+  EXPECT_EQ(say("show").page[4], "button A1 garage door up");
+  bool named = false;
+  for (const std::string& line : consoleHelp()) named = named || line.find("tap") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
 TEST_F(Console, WrongLinesGetTheScriptsMessagesAndAFailedDumpEndsNothing) {
   struct Bad {
     const char* line;

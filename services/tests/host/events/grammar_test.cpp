@@ -22,6 +22,7 @@ TEST(ScriptParse, EachEventLineGivesItsEvent) {
       {"at 2 axis 1 255", 2000 * ms, event::SetAxis{1, 255}},
       {"at 2 button A1 down", 2000 * ms, event::SetButton{Button::a1, true}},
       {"at 2 button B2 up", 2000 * ms, event::SetButton{Button::b2, false}},
+      {"at 2.5 button B1 tap", 2500 * ms, event::TapButton{Button::b1}},
       {"at 3 key q", 3000 * ms, event::TypeKeys{{"q"}}},
       {"at 3 key F1", 3000 * ms, event::TypeKeys{{std::string{'\0', 59}}}},
       {"at 3 key Enter", 3000 * ms, event::TypeKeys{{"\r"}}},
@@ -122,8 +123,11 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"at 1 axis 0 -1", 1, "axis value must be 0 to 255 or none, not '-1'"},
       {"at 1 button C1 down", 1, "unknown button 'C1'"},
       {"at 1 button a1 down", 1, "unknown button 'a1'"},
-      {"at 1 button A1 pressed", 1, "down or up, not 'pressed'"},
-      {"at 1 button A1", 1, "missing argument"},
+      {"at 1 button A1 pressed", 1, "a button is down, up or tap, not 'pressed'"},
+      {"at 1 button A1 Tap", 1, "a button is down, up or tap, not 'Tap'"},
+      {"at 1 button A1", 1, "missing argument (usage: at T button A1|A2|B1|B2 down|up|tap)"},
+      {"at 1 button A1 tap now", 1, "extra argument 'now'"},
+      {"at 1 button C1 tap", 1, "unknown button 'C1'"},
       {"at 1 key F11", 1, "unknown key 'F11'"},
       {"at 1 key ab", 1, "unknown key 'ab'"},
       {"at 1 key", 1, "missing argument"},
@@ -221,6 +225,7 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
   EXPECT_EQ(parseCommand("axis 0 72"), EventAction(event::SetAxis{0, 72}));
   EXPECT_EQ(parseCommand("axis 1 none\r"), EventAction(event::SetAxis{1, std::nullopt}));
   EXPECT_EQ(parseCommand("button A1 down"), EventAction(event::SetButton{Button::a1, true}));
+  EXPECT_EQ(parseCommand("button A2 tap"), EventAction(event::TapButton{Button::a2}));
   EXPECT_EQ(parseCommand("  type \"xy\"  # a comment"), EventAction(event::TypeKeys{{"x", "y"}}));
   EXPECT_EQ(parseCommand("printer offline"), EventAction(event::SetPrinter{PrinterState::offline}));
   EXPECT_EQ(parseCommand("snapshot now.png"), EventAction(event::Snapshot{"now.png"}));
@@ -236,6 +241,8 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
            Bad{"at 1 axis 0 3", "unknown event 'at' (expected axis, button, key, type, break, printer, "
                                 "snapshot, screen or end)"},
            Bad{"break now", "extra argument 'now' (usage: break)"},
+           Bad{"button A1 press", "a button is down, up or tap, not 'press'"},
+           Bad{"button A1", "missing argument (usage: button A1|A2|B1|B2 down|up|tap)"},
        }) {
     try {
       parseCommand(bad.line, 7);

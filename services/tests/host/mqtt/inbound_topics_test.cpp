@@ -1,6 +1,7 @@
 // The house's messages on their way to the machine: without a broker, the test
 // playing the network thread and the machine's input reads; then through a real
-// mosquitto, with what a broker adds (retained messages, megabytes in one message).
+// mosquitto, with what a broker adds (retained messages, megabytes in one message);
+// then Home Assistant's controls on a live program in a real terminal.
 #include "mqtt/inbound_topics.h"
 
 #include <malloc.h>
@@ -19,9 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "headless_run.h"
 #include "machine_fixture.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt_broker.h"
+#include "tmux_session.h"
 
 namespace homeport {
 namespace {
@@ -122,6 +127,48 @@ TEST_F(Inbound, UnknownButtonNamesAreSaidOnceInAllAndNotRemembered) {
 
 // The network thread never waits for the machine: beyond the bound the oldest
 // messages go, counted and said once.
+// What Home Assistant's controls send: a tap is down until the program reads it, a
+// printer state as the console names it; anything else is said once and changes nothing.
+TEST_F(Inbound, ATapPressesUntilReadAndThePrinterTakesItsStatesByName) {
+  GamePort& port = f.machine.gamePort();
+  take("button/A1/set", "tap");
+  inbound.deliverDue(f.machine);
+  EXPECT_TRUE(port.buttonDown(Button::a1));
+  port.enableButtons(f.clock.now());
+  EXPECT_EQ(port.readButton(1, f.clock.now()), -1) << "down for the program's first reading";
+  EXPECT_FALSE(port.buttonDown(Button::a1)) << "and let go after it";
+  EXPECT_EQ(port.readButton(1, f.clock.now()), 0);
+
+  struct Case {
+    const char* payload;
+    PrinterState state;
+  };
+  const Case states[] = {{"offline", PrinterState::offline},
+                         {"paper-out", PrinterState::paperOut},
+                         {"fault", PrinterState::fault},
+                         {"ready", PrinterState::ready}};
+  for (const Case& c : states) {
+    take("printer/state/set", c.payload);
+    inbound.deliverDue(f.machine);
+    EXPECT_EQ(f.machine.printerState(), c.state) << c.payload;
+  }
+  EXPECT_TRUE(notices.empty());
+
+  take("printer/state/set", "offline");
+  inbound.deliverDue(f.machine);
+  for (const char* wrong : {"jammed", "OFFLINE", ""}) take("printer/state/set", wrong);
+  take("button/A2/set", "press");
+  take("button/A2/set", "hold");
+  inbound.deliverDue(f.machine);
+  EXPECT_EQ(f.machine.printerState(), PrinterState::offline);
+  EXPECT_FALSE(port.buttonDown(Button::a2));
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "mqtt: homeport/bare/printer/state/set: a printer state is ready, offline, fault or "
+                         "paper-out; ignored (said once for this topic)",
+                         "mqtt: homeport/bare/button/A2/set: a button is down or up (also ON/OFF, 1/0), or tap; "
+                         "ignored (said once for this topic)"}));
+}
+
 TEST_F(Inbound, MessagesWaitingForTheMachineAreBoundedTheOldestDropped) {
   const std::size_t sent = CommandQueue::kMostWaiting + 5;
   for (std::size_t i = 0; i < sent; ++i) take("axis/0/set", std::to_string(i % 200));
@@ -269,6 +316,130 @@ TEST(InboundOnBroker, AJsonBombLeavesThePanelsMemoryFlatAndIsSaidOnce) {
   const std::string errors = fileText(dir + "/stderr.txt");
   EXPECT_EQ(count(errors, "z/bomb: a payload of 20971520 bytes, longer than the 65536 a message may have; ignored"), 1U)
       << errors;
+}
+
+// Home Assistant's controls on a live panel in a real terminal (tmux): each command
+// sent as its discovery config says, to the topic it names.
+
+using testing::TmuxSession;
+
+// A program live in a terminal of its own beside a broker, announced to Home Assistant.
+struct LivePanel {
+  LivePanel(const std::string& program, const std::string& name)
+      : id(name),
+        broker(name),
+        probe(broker.port, {"homeassistant/#", "homeport/" + name + "/#"}),
+        files(program, "live-" + name),
+        pane("live-" + name, 100, 26,
+             "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " + program + " --terminal --printer " +
+                 files.path("printer.txt") + " --mqtt " + broker.url() + " --mqtt-id " + name + " --mqtt-discovery 2>" +
+                 files.path("stderr.txt")) {}
+  ~LivePanel() {
+    if (!pane.commandEnded()) pane.type("q");
+    TmuxSession::waitFor([&] { return pane.commandEnded(); }, std::chrono::seconds(30));
+  }
+  std::string topic(const std::string& rest) const { return "homeport/" + id + "/" + rest; }
+  // A field of an entity's config, once it has come.
+  std::string configField(const std::string& component, const std::string& object, const std::string& field) {
+    const std::string config = "homeassistant/" + component + "/homeport_" + id + "/" + object + "/config";
+    TmuxSession::waitFor([&] { return !probe.last(config).empty(); }, std::chrono::seconds(30));
+    const std::string payload = probe.last(config);
+    if (payload.empty()) return {};
+    return nlohmann::json::parse(payload).value(field, std::string());
+  }
+  bool paneShows(std::size_t row, const std::string& text) {
+    return TmuxSession::waitFor([&] { return testing::rowText(pane.grid(), row).find(text) != std::string::npos; },
+                                std::chrono::seconds(30));
+  }
+  bool topicIs(const std::string& rest, const std::string& payload) {
+    return TmuxSession::waitFor([&] { return probe.last(topic(rest)) == payload; }, std::chrono::seconds(30));
+  }
+  std::vector<std::string> printed() const { return files.rows("printer.txt"); }
+
+  std::string id;
+  MqttBroker broker;
+  MqttProbe probe;
+  testing::HeadlessRun files;
+  TmuxSession pane;
+};
+
+TEST(InboundLive, NumbersMoveTheReadoutsAndLampsAndThePrinterSelectHoldsALineUntilReady) {
+  if (!testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  LivePanel live(HOMEPANEL_BIN, "panel");
+  ASSERT_TRUE(live.topicIs("status", "online")) << live.pane.capture();
+  const std::string inside = live.configField("number", "axis_0_set", "command_topic");
+  const std::string daylight = live.configField("number", "axis_1_set", "command_topic");
+  const std::string printer = live.configField("select", "printer_state", "command_topic");
+  ASSERT_EQ(inside, live.topic("axis/0/set"));
+
+  // Home Assistant sends a number of step 1 as a whole number.
+  live.probe.publish(daylight, "10");
+  live.probe.publish(inside, "72");
+  EXPECT_TRUE(live.paneShows(11, " 1 0")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(3, " 7 2")) << live.pane.capture();
+  EXPECT_TRUE(live.topicIs("lamp/porch_light", "ON"));
+  EXPECT_TRUE(live.topicIs("lamp/attic_fan", "OFF"));
+
+  // Off line: the status line and the state topic say so, and the attic fan's line waits.
+  live.probe.publish(printer, "offline");
+  EXPECT_TRUE(live.paneShows(25, "printer offline")) << live.pane.capture();
+  EXPECT_TRUE(live.topicIs("printer/state", "offline"));
+  // Grow lights came on at daylight 10: their line has been printed and sent.
+  const std::string lines = live.topic("printer");
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.probe.on(lines).size() == 1; }, std::chrono::seconds(30)));
+  live.probe.publish(inside, "95");
+  EXPECT_TRUE(live.topicIs("axis/0", "95"));
+  EXPECT_TRUE(live.topicIs("lamp/attic_fan", "ON"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(live.printed().size(), 1U) << "printed while off line";
+  EXPECT_EQ(live.probe.on(lines).size(), 1U);
+
+  live.probe.publish(printer, "ready");
+  EXPECT_TRUE(live.topicIs("printer/state", "ready"));
+  // The ceiling fan's line follows the attic fan's.
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.probe.on(lines).size() == 3; }, std::chrono::seconds(30)));
+  EXPECT_EQ(live.probe.on(lines).at(1).rfind("ATTIC FAN ON AT ", 0), 0U);
+  EXPECT_EQ(live.probe.on(lines).at(2).rfind("LIVING AREA CEILING FAN ON AT ", 0), 0U);
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 3; }, std::chrono::seconds(30)));
+  EXPECT_EQ(live.printed().at(1).rfind("ATTIC FAN ON AT ", 0), 0U);
+  EXPECT_TRUE(live.paneShows(3, " 9 5")) << live.pane.capture();
+
+  // A state Home Assistant does not offer changes nothing.
+  live.probe.publish(printer, "jammed");
+  ASSERT_TRUE(live.probe.sync());
+  live.pane.type("q");
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.pane.commandEnded(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(live.pane.exitStatus(), 0);
+  EXPECT_EQ(live.probe.last(live.topic("printer/state")), "ready");
+  EXPECT_NE(live.files.read("stderr.txt").find("printer/state/set: a printer state is ready, offline"),
+            std::string::npos)
+      << live.files.read("stderr.txt");
+}
+
+TEST(InboundLive, ATapOnTheCatFlapIsExactlyOneOuting) {
+  if (!testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  LivePanel live(CATDOOR_BIN, "flap");
+  ASSERT_TRUE(live.topicIs("cat", "in")) << live.pane.capture();
+  const std::string tap = live.configField("button", "button_A1_tap", "command_topic");
+  ASSERT_EQ(tap, live.topic("button/A1/set"));
+  const std::string press = live.configField("button", "button_A1_tap", "payload_press");
+
+  live.probe.publish(tap, press);
+  EXPECT_TRUE(live.topicIs("cat", "out")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(13, "O U T   A T")) << live.pane.capture();
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 1; }, std::chrono::seconds(30)));
+  // A press held past the program's next look would bring the cat straight back in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(live.probe.last(live.topic("cat")), "out");
+  EXPECT_EQ(live.probe.last(live.topic("button/A1")), "up");
+  ASSERT_EQ(live.printed().size(), 1U);
+  EXPECT_EQ(live.printed()[0].rfind("THE CAT IS OUT AT ", 0), 0U) << live.printed()[0];
+
+  live.probe.publish(tap, press);
+  EXPECT_TRUE(live.topicIs("cat", "in"));
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 2; }, std::chrono::seconds(30)));
+  EXPECT_EQ(live.printed().at(1).rfind("THE CAT IS IN AT ", 0), 0U);
 }
 
 }  // namespace

@@ -384,12 +384,14 @@ TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKil
   for (const auto& m : probe.messages()) {
     if (m.topic.rfind("homeassistant/", 0) == 0) configs[m.topic].push_back(m.payload);
   }
-  // 21 lamps, the garage door button, two axes, the last printed line.
-  EXPECT_EQ(configs.size(), 21U + 1U + 2U + 1U);
+  // 21 lamps; the garage door button, its switch and its tap; two axes, a sensor and
+  // a number each; the phase and its minutes; the printer's last line, event and
+  // state; the picture.
+  EXPECT_EQ(configs.size(), 21U + 3U + 4U + 2U + 3U + 1U);
   for (const auto& [topic, payloads] : configs) {
     ASSERT_EQ(payloads.size(), 2U) << topic;
     const auto j = nlohmann::json::parse(payloads[0]);
-    for (const char* field : {"name", "unique_id", "state_topic", "availability_topic", "device"}) {
+    for (const char* field : {"name", "unique_id", "availability_topic", "device"}) {
       EXPECT_TRUE(j.contains(field)) << topic << " lacks " << field;
     }
     EXPECT_EQ(j["availability_topic"], "homeport/porch/status");

@@ -83,10 +83,15 @@ TEST(AxisPayload, JsonNestedTooDeepIsRefusedBeforeItIsParsed) {
   }
 }
 
-TEST(ButtonPayload, DownUpOnOffOneZero) {
-  for (const char* down : {"down", "DOWN", "ON", "on", "1", " 1\n"}) EXPECT_EQ(decodeButtonPayload(down), true) << down;
-  for (const char* up : {"up", "Up", "OFF", "off", "0"}) EXPECT_EQ(decodeButtonPayload(up), false) << up;
-  for (const char* bad : {"", "2", "pressed", "true", "onn"}) EXPECT_EQ(decodeButtonPayload(bad), std::nullopt) << bad;
+TEST(ButtonPayload, DownUpOnOffOneZeroAndTap) {
+  using P = ButtonPayload;
+  for (const char* down : {"down", "DOWN", "ON", "on", "1", " 1\n"})
+    EXPECT_EQ(decodeButtonPayload(down), P::down) << down;
+  for (const char* up : {"up", "Up", "OFF", "off", "0"}) EXPECT_EQ(decodeButtonPayload(up), P::up) << up;
+  for (const char* tap : {"tap", "TAP", " Tap "}) EXPECT_EQ(decodeButtonPayload(tap), P::tap) << tap;
+  for (const char* bad : {"", "2", "pressed", "true", "onn", "PRESS", "taps"}) {
+    EXPECT_EQ(decodeButtonPayload(bad), std::nullopt) << bad;
+  }
 }
 
 }  // namespace

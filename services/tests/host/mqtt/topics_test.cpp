@@ -26,6 +26,10 @@ TEST(PanelTopics, EachTopicUnderPrefixAndId) {
       {hall.minutesLeft(), "homeport/hall/phase/minutes_left"},
       {hall.printer(), "homeport/hall/printer"},
       {hall.printerState(), "homeport/hall/printer/state"},
+      {hall.printerStateSet(), "homeport/hall/printer/state/set"},
+      {hall.shown("cat"), "homeport/hall/cat"},
+      {hall.shown("freeze_alarm"), "homeport/hall/freeze_alarm"},
+      {hall.screen(), "homeport/hall/screen"},
       {hall.axisSet(2), "homeport/hall/axis/2/set"},
       {hall.buttonSet(Button::b1), "homeport/hall/button/B1/set"},
       {hall.axisSetFilter(), "homeport/hall/axis/+/set"},
@@ -51,6 +55,10 @@ TEST(PanelTopics, IncomingTopicsReadBackAndOthersAreNotThePanels) {
       {"house/a/hall/axis/3/set", SetTopic{Kind::axis, 3}},
       {"house/a/hall/button/A1/set", SetTopic{Kind::button, 0, Button::a1}},
       {"house/a/hall/button/B2/set", SetTopic{Kind::button, 0, Button::b2}},
+      {"house/a/hall/printer/state/set", SetTopic{Kind::printerState}},
+      {"house/a/hall/printer/set", std::nullopt},
+      {"house/a/hall/printer/state/x/set", std::nullopt},
+      {"house/a/hall/printer/State/set", std::nullopt},
       // A button topic with a name that is none of the four is told to its sender.
       {"house/a/hall/button/C1/set", SetTopic{Kind::unknownButton}},
       {"house/a/hall/button/a1/set", SetTopic{Kind::unknownButton}},
@@ -79,6 +87,8 @@ TEST(PanelTopics, IncomingTopicsReadBackAndOthersAreNotThePanels) {
       // What the panel itself publishes is not taken back in.
       {"house/a/hall/axis/0", std::nullopt},
       {"house/a/hall/status", std::nullopt},
+      {"house/a/hall/printer/state", std::nullopt},
+      {"house/a/hall/screen", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(hall.parseSet(c.topic), c.want) << c.topic;
@@ -90,6 +100,7 @@ TEST(PanelTopics, EverySetTopicBuiltIsReadBackAsWhatItSets) {
   for (const Button b : {Button::a1, Button::a2, Button::b1, Button::b2}) {
     EXPECT_EQ(hall.parseSet(hall.buttonSet(b)), (SetTopic{SetTopic::Kind::button, 0, b}));
   }
+  EXPECT_EQ(hall.parseSet(hall.printerStateSet()), (SetTopic{SetTopic::Kind::printerState}));
 }
 
 }  // namespace
