@@ -21,7 +21,10 @@
 //   [x] every printed line on P/ID/printer (QoS 1, not retained, without CR LF), in
 //       order, kept while the broker is away (the newest 10,000; older ones dropped
 //       and counted)
-//   [x] Home Assistant discovery, taken back at a normal end
+//   [x] Home Assistant discovery, left in place at the end: the device stays,
+//       unavailable while the panel is off (--mqtt-forget removes it: forget.h)
+//   [x] Home Assistant's birth message (homeassistant/status online): every config
+//       and the state again, after a short random wait (birth_message)
 //   [x] a broker away at start or during the run never holds the program up, nor
 //       its end; the lines printed meanwhile sent when it is back, at the end too
 //   [x] refused credentials, a TLS handshake that fails: an error at start; later
@@ -38,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "birth_message.h"
+#include "discovery.h"
 #include "host.h"
 #include "inbound_topics.h"
 #include "machine_watcher.h"
@@ -81,10 +86,15 @@ class MqttBridge final : public EventSource {
   // Puts the bridge beside the host's own events, and listens to the printer.
   void attach(Host& host, Machine& machine);
 
+  // Every discovery config the panel announces for `subject` with these settings'
+  // prefix and id (discovery on or not).
+  static std::vector<DiscoveryConfig> discoveryConfigsOf(const MqttSettings& settings, const Subject& subject);
+
   // The program has ended: the printed lines still to go are sent (a broker that is
-  // away tried again at once, waiting at most `most`), the status set offline and,
-  // at a normal end, the discovery configs taken back; never a connection again.
-  void finish(bool normalEnd, std::chrono::milliseconds most = std::chrono::seconds(3));
+  // away tried again at once, waiting at most `most`) and the status set offline;
+  // never a connection again. The configs and the last state stay retained, as after
+  // a crash: Home Assistant shows the device unavailable, not gone.
+  void finish(std::chrono::milliseconds most = std::chrono::seconds(3));
 
   // Called on the network thread for each sensor message, for a host that sleeps.
   void onMessage(std::function<void()> wake) { inbound_.onMessage(std::move(wake)); }
@@ -113,7 +123,7 @@ class MqttBridge final : public EventSource {
   Subject subject_;
   PanelTopics topics_;
   Notice notice_;
-  std::vector<std::string> discoveryTopics_;  // taken back at a normal end
+  BirthMessage birth_;  // the network thread's
   mutable std::mutex waitMutex_;
   mutable std::condition_variable changed_;
   // Declared in this order so that the connection, whose network thread calls into
