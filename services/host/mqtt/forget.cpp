@@ -69,6 +69,8 @@ class Client {
     while (!done()) {
       const int rc = mosquitto_loop(mosq_, 100, 1);
       lastRc_ = rc;
+      // A refused connect ends the loop with the answer already heard.
+      if (rc != MOSQ_ERR_SUCCESS && done()) return true;
       if (rc != MOSQ_ERR_SUCCESS) {
         error = what + ": " + notices::whyEnded(rc, errno);
         return false;
