@@ -65,6 +65,7 @@ struct MqttWords {
   std::optional<std::string> url, ca, prefix, id, stale, screen;
   std::vector<std::string> axes;
   bool discovery = false;
+  bool forget = false;
 };
 
 void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
@@ -168,8 +169,12 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
        "the picture as a PNG on P/ID/screen, retained, when it changes and at most twice a second "
        "(default on)");
   app.add_flag("--mqtt-discovery", m.discovery,
-               wrapped("announce the panel to Home Assistant (discovery prefix homeassistant); taken back at a "
-                       "normal end"));
+               wrapped("announce the panel to Home Assistant (discovery prefix homeassistant), again whenever Home "
+                       "Assistant starts; the device stays between runs, unavailable while the panel is off"));
+  app.add_flag("--mqtt-forget", m.forget,
+               wrapped("remove this panel (--mqtt-prefix, --mqtt-id) from the broker for good and exit without "
+                       "running the program: its Home Assistant configs and everything retained under P/ID/ are "
+                       "emptied, and Home Assistant drops the device. Stop the panel first"));
 }
 
 // An option's text in a message: the start of a long one, no control characters.
@@ -184,7 +189,8 @@ std::string shownValue(std::string_view text) {
 // `program`: the panel's id when --mqtt-id gives none.
 std::optional<std::string> mqttSettings(const MqttWords& m, std::string_view program, Options& o) {
   if (!m.url) {
-    if (m.ca || m.prefix || m.id || m.stale || m.screen || !m.axes.empty() || m.discovery || o.mqttPasswordFile) {
+    if (m.ca || m.prefix || m.id || m.stale || m.screen || !m.axes.empty() || m.discovery || m.forget ||
+        o.mqttPasswordFile) {
       return "the --mqtt-* options need --mqtt URL";
     }
     return std::nullopt;
@@ -247,6 +253,7 @@ std::optional<std::string> mqttSettings(const MqttWords& m, std::string_view pro
     s.screen = *m.screen == "on";
   }
   s.discovery = m.discovery;
+  o.mqttForget = m.forget;
   o.mqtt = std::move(s);
   return std::nullopt;
 }

@@ -32,6 +32,7 @@ struct Options {
   // password is not read yet: it never comes from the command line.
   std::optional<MqttSettings> mqtt;
   std::optional<std::string> mqttPasswordFile;
+  bool mqttForget = false;  // empty the panel's retained topics on the broker, and run nothing
 };
 
 // What a program says of itself in --help and --version.

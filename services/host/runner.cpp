@@ -13,6 +13,7 @@
 //       its size limit, is a printer fault
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
 //       touched, so that a wrong URL or refused credentials stop the run at once
+//   [x] --mqtt-forget: the panel emptied off the broker, and no run
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "files/output_files.h"
 #include "headless/headless_host.h"
 #include "machine.h"
+#include "mqtt/forget.h"
 #include "mqtt/mqtt_bridge.h"
 #include "options.h"
 #include "printer/printer_destination.h"
@@ -147,6 +149,36 @@ bool openBridge(Run& run) {
   MqttBridge* bridge = run.bridge.get();
   run.statusLine.addField([bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
   return true;
+}
+
+// --mqtt-forget: the panel's configs and retained topics emptied on the broker; the
+// program never runs. Every config the panel could announce is emptied, a printer's
+// included, whatever this command line says of discovery or the printer.
+int forgetOnBroker(const std::string& prog, const Options& options, const Wiring& wiring) {
+  MqttSettings settings = *options.mqtt;
+  if (settings.id.empty()) settings.id = prog;
+  std::string error;
+  if (!readPassword(options.mqttPasswordFile, settings.password, error)) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    return kUsageStatus;
+  }
+  if (settings.broker.user.empty()) settings.password.reset();
+  std::vector<std::string> configs;
+  for (const DiscoveryConfig& c : MqttBridge::discoveryConfigsOf(settings, {prog, HOMEPORT_VERSION, wiring, true})) {
+    configs.push_back(c.topic);
+  }
+  Forgotten forgotten;
+  if (!forgetPanel(settings, configs, forgotten, error)) {
+    std::fprintf(stderr, "%s: --mqtt-forget: %s\n", prog.c_str(), error.c_str());
+    return kUsageStatus;
+  }
+  std::printf("%s: %s forgotten: %zu Home Assistant configs and %zu retained topics emptied\n", prog.c_str(),
+              settings.base().c_str(), forgotten.configs, forgotten.topics);
+  if (forgotten.panelOnline) {
+    std::fprintf(stderr, "%s: %s said it was online: a panel that still runs announces itself again\n", prog.c_str(),
+                 settings.base().c_str());
+  }
+  return 0;
 }
 
 // A window; else the terminal, when it is asked for or when no window can open and
@@ -275,8 +307,8 @@ void tellCardFigures(SoundCard& card) {
 // written whole fails a run that had ended well.
 int finishRun(Run& run, int status) {
   // The lines still to go are sent and the panel says it is gone; Home Assistant
-  // forgets it only at a normal end.
-  if (run.bridge) run.bridge->finish(status == 0);
+  // keeps the device, unavailable, until --mqtt-forget.
+  if (run.bridge) run.bridge->finish();
   if (run.wav) {
     std::string error, notice;
     if (!run.wav->finish(error, notice)) {
@@ -321,7 +353,10 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     return kUsageStatus;
   }
 
-  Run run(name, std::get<Options>(parsed), wiring);
+  const Options& options = std::get<Options>(parsed);
+  if (options.mqtt && options.mqttForget) return forgetOnBroker(prog, options, wiring);
+
+  Run run(name, options, wiring);
   // Each stage says why it refuses the run. They go in this order so that a refused
   // run has touched as little as it can: nothing is opened before every output is
   // checked, the broker is met before any file is made.

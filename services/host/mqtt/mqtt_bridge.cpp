@@ -19,8 +19,19 @@ MqttSettings named(MqttSettings settings, const std::string& program) {
 
 std::string_view either(std::string_view label, std::string_view words) { return label.empty() ? words : label; }
 
-std::vector<DiscoveryConfig> discoveryOf(const MqttSettings& settings, const PanelTopics& topics,
-                                         const MqttBridge::Subject& subject) {
+// The sensor topics, and with discovery Home Assistant's status for its birth message.
+std::vector<std::string> subscriptionsOf(const InboundTopics& inbound, const MqttSettings& settings) {
+  std::vector<std::string> all = inbound.subscriptions();
+  if (settings.discovery) all.push_back(discoveryStatusTopic());
+  return all;
+}
+
+}  // namespace
+
+std::vector<DiscoveryConfig> MqttBridge::discoveryConfigsOf(const MqttSettings& panelSettings,
+                                                           const Subject& subject) {
+  const MqttSettings settings = named(panelSettings, subject.program);
+  const PanelTopics topics(settings.prefix, settings.id);
   const Wiring& w = subject.wiring;
   DiscoverySubject d;
   d.base = topics.base();
@@ -61,8 +72,6 @@ std::vector<DiscoveryConfig> discoveryOf(const MqttSettings& settings, const Pan
   return discoveryConfigs(d);
 }
 
-}  // namespace
-
 MqttBridge::MqttBridge(const MqttSettings& settings, Subject subject, Notice notice)
     : settings_(named(settings, subject.program)),
       subject_(std::move(subject)),
@@ -70,8 +79,11 @@ MqttBridge::MqttBridge(const MqttSettings& settings, Subject subject, Notice not
       notice_(std::move(notice)),
       inbound_(settings_, topics_, notice_, [this] { changed(); }),
       connection_(
-          settings_, topics_, inbound_.subscriptions(),
+          settings_, topics_, subscriptionsOf(inbound_, settings_),
           [this](const std::string& topic, std::string_view payload, bool retained) {
+            if (settings_.discovery && topic == discoveryStatusTopic()) {
+              if (const auto wait = birth_.answer(payload, retained)) connection_.republishIn(*wait);
+            }
             inbound_.take(topic, payload, retained);
           },
           notice_, [this] { changed(); }),
@@ -82,8 +94,7 @@ std::unique_ptr<MqttBridge> MqttBridge::start(const MqttSettings& settings, Subj
   std::unique_ptr<MqttBridge> b(new MqttBridge(settings, std::move(subject), std::move(notice)));
   if (b->settings_.discovery) {
     // Retained like the panel's own state, so that they go out at the first connect.
-    for (auto& config : discoveryOf(b->settings_, b->topics_, b->subject_)) {
-      b->discoveryTopics_.push_back(config.topic);
+    for (auto& config : discoveryConfigsOf(b->settings_, b->subject_)) {
       b->connection_.retain(config.topic, std::move(config.payload));
     }
   }
@@ -106,9 +117,9 @@ void MqttBridge::deliverDue(Machine& machine) {
   watcher_.observe(machine);
 }
 
-void MqttBridge::finish(bool normalEnd, std::chrono::milliseconds most) {
+void MqttBridge::finish(std::chrono::milliseconds most) {
   watcher_.finish();
-  connection_.finish(normalEnd ? discoveryTopics_ : std::vector<std::string>{}, most);
+  connection_.finish(most);
 }
 
 void MqttBridge::changed() const {

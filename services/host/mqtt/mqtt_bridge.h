@@ -24,7 +24,10 @@
 //       order, kept while the broker is away (the newest 10,000; older ones dropped
 //       and counted)
 //   [x] Home Assistant discovery (discovery): entities for what the program shows and
-//       controls for what it is wired to, taken back at a normal end
+//       controls for what it is wired to, left in place at the end: the device stays,
+//       unavailable while the panel is off (--mqtt-forget removes it: forget.h)
+//   [x] Home Assistant's birth message (homeassistant/status online): every config
+//       and the state again, after a short random wait (birth_message)
 //   [x] --mqtt-stale: the axes' sensors expire in Home Assistant as they do here, and
 //       an axis heard again is sent again, its value changed or not
 //   [x] a broker away at start or during the run never holds the program up, nor
@@ -43,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include "birth_message.h"
+#include "discovery.h"
 #include "host.h"
 #include "inbound_topics.h"
 #include "machine_watcher.h"
@@ -86,10 +91,15 @@ class MqttBridge final : public EventSource {
   // Puts the bridge beside the host's own events, and listens to the printer.
   void attach(Host& host, Machine& machine);
 
+  // Every discovery config the panel announces for `subject` with these settings'
+  // prefix and id (discovery on or not).
+  static std::vector<DiscoveryConfig> discoveryConfigsOf(const MqttSettings& settings, const Subject& subject);
+
   // The program has ended: the printed lines still to go are sent (a broker that is
-  // away tried again at once, waiting at most `most`), the status set offline and,
-  // at a normal end, the discovery configs taken back; never a connection again.
-  void finish(bool normalEnd, std::chrono::milliseconds most = std::chrono::seconds(3));
+  // away tried again at once, waiting at most `most`) and the status set offline;
+  // never a connection again. The configs and the last state stay retained, as after
+  // a crash: Home Assistant shows the device unavailable, not gone.
+  void finish(std::chrono::milliseconds most = std::chrono::seconds(3));
 
   // Called on the network thread for each sensor message, for a host that sleeps.
   void onMessage(std::function<void()> wake) { inbound_.onMessage(std::move(wake)); }
@@ -118,7 +128,7 @@ class MqttBridge final : public EventSource {
   Subject subject_;
   PanelTopics topics_;
   Notice notice_;
-  std::vector<std::string> discoveryTopics_;  // taken back at a normal end
+  BirthMessage birth_;  // the network thread's
   mutable std::mutex waitMutex_;
   mutable std::condition_variable changed_;
   // Declared in this order so that the connection, whose network thread calls into

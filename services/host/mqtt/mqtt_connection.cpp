@@ -13,7 +13,6 @@ namespace homeport {
 namespace {
 
 namespace notices = connection_notices;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kKeepAliveSeconds = 15;
@@ -25,8 +24,8 @@ constexpr auto kAnswerWait = 5s;
 constexpr int kLookMs = 100;
 // While the end waits for the lines, a broker that is away is tried this often.
 constexpr auto kEndRetry = 250ms;
-// What is left of the end once the lines have had their wait: the goodbye (topics
-// taken back, offline, DISCONNECT) leaving, and the network thread stopping.
+// What is left of the end once the lines have had their wait: the goodbye (offline,
+// DISCONNECT) leaving, and the network thread stopping.
 constexpr auto kGoodbyeWait = 1s;
 constexpr auto kStopWait = 500ms;
 // Printed lines handed to the library at a time, below its own window of 20 so that
@@ -220,6 +219,11 @@ void MqttConnection::runNetwork(const std::shared_ptr<Leash>& leash) {
       // Once ended, only the goodbye of a connection is waited for, a bounded time.
       if (ended_ && (phase != Phase::connected || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
       answer = answer_;
+      if (republishAt_ && now >= *republishAt_) {
+        // Away now, the next connect sends it all anyway.
+        if (connected_ && !ended_) publishAllRetained();
+        republishAt_.reset();
+      }
     }
     if (phase == Phase::trying && answer == 0) {
       phase = Phase::connected;
@@ -315,8 +319,7 @@ void MqttConnection::connected(mosquitto* /*m*/, void* self, int rc) {
       // The broker takes a client's packets in order: whoever sees "online" knows
       // that the panel listens.
       for (const std::string& topic : c.subscriptions_) mosquitto_subscribe(c.mosq_, nullptr, topic.c_str(), 1);
-      c.publishRetained(c.statusTopic_, "online", 1);
-      for (const auto& [topic, payload] : c.retained_) c.publishRetained(topic, payload);
+      c.publishAllRetained();
       if (c.lostSaid_) told = notices::connectedAgain(c.where(), c.lines_.size());
       c.lostSaid_ = c.refusalSaid_ = c.tlsSaid_ = false;
       c.lossWhy_.clear();
@@ -375,6 +378,16 @@ void MqttConnection::retain(const std::string& topic, std::string payload) {
   if (connected_) publishRetained(topic, kept);
 }
 
+void MqttConnection::republishIn(std::chrono::milliseconds delay) {
+  const std::lock_guard lock(mutex_);
+  if (!republishAt_) republishAt_ = Clock::now() + delay;
+}
+
+void MqttConnection::publishAllRetained() {
+  publishRetained(statusTopic_, "online", 1);
+  for (const auto& [topic, payload] : retained_) publishRetained(topic, payload);
+}
+
 // Retained state goes at QoS 0: it is published anew at each reconnect, and the
 // library must not send an old value after the new one.
 void MqttConnection::publishRetained(const std::string& topic, const std::string& payload, int qos) {
@@ -419,7 +432,7 @@ void MqttConnection::pumpLines() {
   }
 }
 
-void MqttConnection::finish(const std::vector<std::string>& takeBack, std::chrono::milliseconds most) {
+void MqttConnection::finish(std::chrono::milliseconds most) {
   std::unique_lock lock(mutex_);
   if (ended_) return;
   finishing_ = true;
@@ -436,13 +449,11 @@ void MqttConnection::finish(const std::vector<std::string>& takeBack, std::chron
   }
   ended_ = true;
   goodbyeBy_ = Clock::now() + kGoodbyeWait;
-  // At QoS 0 these go out in order ahead of the goodbye, with no acknowledgement to
-  // wait for (at QoS 1 the library would hold those beyond its window of 20).
+  // The retained topics stay: Home Assistant keeps the device, unavailable, until
+  // the panel is back or forgotten (--mqtt-forget). At QoS 0 the status goes out
+  // ahead of the goodbye, with no acknowledgement to wait for.
   const bool goodbye = connected_;
-  if (goodbye) {
-    for (const std::string& topic : takeBack) publishRetained(topic, "");
-    publishRetained(statusTopic_, "offline");
-  }
+  if (goodbye) publishRetained(statusTopic_, "offline");
   lock.unlock();
   if (goodbye) mosquitto_disconnect(mosq_);
   wake_.notify_all();

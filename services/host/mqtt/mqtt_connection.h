@@ -21,12 +21,14 @@
 //   [x] another panel with the same client id: said once, and this one stays off
 //       the broker, leaving it to the other
 //   [x] at each connect: the subscriptions, P/ID/status online, then every retained
-//       topic as it stands (QoS 0)
+//       topic as it stands (QoS 0); the same again when asked to, after a delay
+//       counted on the network thread (Home Assistant's birth message)
 //   [x] printed lines at QoS 1, not retained, in order, ten in flight; while the broker
 //       is away the newest 10,000 kept (older ones dropped and counted)
 //   [x] at the end, a broker that is away is tried at once and every 0.25 s, and the
-//       lines still to go are waited for (a bounded time); then topics taken back,
-//       offline, and never a try again; offline too when the run stops early
+//       lines still to go are waited for (a bounded time); then offline, and never a
+//       try again; offline too when the run stops early. The retained topics stay
+//       as they are, the last state, as after a crash
 //   [ ] no MQTT v5: Debian's broker (2.0.11) closes a session taken over without its
 //       reason code, so a twin is told by the way the connections end (reconnect_plan)
 //   [ ] QoS 1 is at least once: a line whose acknowledgement the broker lost in a
@@ -57,6 +59,8 @@ struct mosquitto_message;
 namespace homeport {
 
 class MqttConnection {
+  using Clock = std::chrono::steady_clock;
+
  public:
   using Notice = std::function<void(const std::string&)>;
   // On the network thread, for each message on a topic subscribed to; `retained`:
@@ -85,11 +89,15 @@ class MqttConnection {
   void retain(const std::string& topic, std::string payload);
   // One printed line for P/ID/printer.
   void sendLine(std::string text);
+  // P/ID/status and every retained topic published again `delay` from now, if the
+  // broker is there then (else the next connect sends them anyway). A second ask
+  // before that does not put it off. Any thread, the network thread's callbacks too.
+  void republishIn(std::chrono::milliseconds delay);
 
   // The program has ended: the lines still to go are sent, a broker that is away
-  // tried again at once for them, waiting at most `most`; then each of `takeBack`
-  // emptied, the status set offline, and the connection closed for good.
-  void finish(const std::vector<std::string>& takeBack, std::chrono::milliseconds most);
+  // tried again at once for them, waiting at most `most`; then the status set
+  // offline, and the connection closed for good.
+  void finish(std::chrono::milliseconds most);
 
   struct Counts {
     bool connected = false;
@@ -140,6 +148,7 @@ class MqttConnection {
 
   // With mutex_ held.
   void pumpLines();
+  void publishAllRetained();
   void publishRetained(const std::string& topic, const std::string& payload, int qos = 0);
 
   MqttSettings settings_;
@@ -171,9 +180,10 @@ class MqttConnection {
   bool finishing_ = false;  // the end waits for the lines: tries come quick
   bool tryNow_ = false;
   bool ended_ = false;  // no try again; the goodbye leaves by goodbyeBy_
-  std::chrono::steady_clock::time_point goodbyeBy_{};
+  Clock::time_point goodbyeBy_{};
   bool networkGone_ = false;
-  std::map<std::string, std::string> retained_;  // every retained topic as it stands now
+  std::map<std::string, std::string> retained_;   // every retained topic as it stands now
+  std::optional<Clock::time_point> republishAt_;  // republishIn()'s, for the network thread
   std::deque<Line> lines_;  // printed, not yet acknowledged; the first handed_ are with the library
   std::size_t handed_ = 0;
   bool holdAfterReconnect_ = false;  // the library resends its own first

@@ -82,6 +82,8 @@ std::optional<SetTopic> PanelTopics::parseSet(std::string_view topic) const {
   return std::nullopt;
 }
 
+std::string discoveryStatusTopic() { return std::string(kDiscoveryPrefix) + "/status"; }
+
 std::string discoveryTopic(std::string_view component, std::string_view node, std::string_view object) {
   return std::string(kDiscoveryPrefix) + "/" + std::string(component) + "/" + std::string(node) + "/" +
          std::string(object) + "/config";

@@ -12,7 +12,7 @@
 //   [x] an incoming topic read back: axis 0-3, a button, the printer's state, or a
 //       button topic whose name is none of A1, A2, B1, B2 (told to the sender);
 //       anything else is not the panel's
-//   [x] homeassistant/<component>/<node>/<object>/config
+//   [x] homeassistant/<component>/<node>/<object>/config, homeassistant/status
 //   [x] the bound on a prefix/id whose every topic stays within MQTT's 65,535 bytes
 //   [x] whether a topic is the panel's own (its base or below), which it may not read
 //       back as a sensor
@@ -91,6 +91,9 @@ class PanelTopics {
 
   std::string base_;
 };
+
+// homeassistant/status: where Home Assistant says "online" as it starts.
+std::string discoveryStatusTopic();
 
 // homeassistant/<component>/<node>/<object>/config.
 std::string discoveryTopic(std::string_view component, std::string_view node, std::string_view object);

@@ -119,7 +119,7 @@ struct PanelOnBroker {
     runner = std::thread([this] {
       HomePanel panel(machine);
       status = runOnMachine(panel, machine);
-      bridge->finish(status == 0);
+      bridge->finish();
     });
   }
   ~PanelOnBroker() {
@@ -369,7 +369,7 @@ TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKill) {
+TEST(HomePanelOnBroker, DiscoveryWhileRunningLeftInPlaceAtTheEndAndOfflineAfterKill) {
   MqttBroker broker("discovery");
   const std::string dir = broker.dir.string();
   MqttProbe probe(broker.port, {"homeassistant/#", "homeport/#"});
@@ -389,13 +389,13 @@ TEST(HomePanelOnBroker, DiscoveryWhileRunningTakenBackAtTheEndAndOfflineAfterKil
   // state; the picture.
   EXPECT_EQ(configs.size(), 21U + 3U + 4U + 2U + 3U + 1U);
   for (const auto& [topic, payloads] : configs) {
-    ASSERT_EQ(payloads.size(), 2U) << topic;
+    // Once, and never emptied: the device stays (forget_test.cpp removes it).
+    ASSERT_EQ(payloads.size(), 1U) << topic;
     const auto j = nlohmann::json::parse(payloads[0]);
     for (const char* field : {"name", "unique_id", "availability_topic", "device"}) {
       EXPECT_TRUE(j.contains(field)) << topic << " lacks " << field;
     }
     EXPECT_EQ(j["availability_topic"], "homeport/porch/status");
-    EXPECT_EQ(payloads[1], "") << "taken back at the end: " << topic;
   }
 
   // A panel killed outright leaves its last will.

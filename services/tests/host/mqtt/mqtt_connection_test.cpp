@@ -320,7 +320,7 @@ TEST(MqttConnection, TwoPanelsWithOneIdSettleWithOneMessage) {
   }
   // The one that left does not come back at its end, and does not take the other's
   // status with it.
-  bridges[yielder]->finish(true, 500ms);
+  bridges[yielder]->finish(500ms);
   std::this_thread::sleep_for(ReconnectPlan::kLongestDelay);
   EXPECT_EQ(probe.on("homeport/twin/status").size(), statusSoFar);
   EXPECT_TRUE(other.state().connected);
@@ -346,7 +346,7 @@ TEST(MqttConnection, AtTheEndABrokerAwayIsTriedAgainForTheLinesThenNeverAgain) {
   }
   const auto most = 20s;
   const auto finishing = Clock::now();
-  std::thread end([&] { bridge->finish(true, most); });
+  std::thread end([&] { bridge->finish(most); });
   // Back while the end waits: the lines reach it, and the end does not wait longer.
   std::this_thread::sleep_for(ReconnectPlan::kLongestDelay);
   broker.start();
