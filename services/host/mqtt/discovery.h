@@ -19,7 +19,7 @@
 //       disconnected
 //   [x] the printer's entities only for a program that prints, on a machine with a
 //       printer port
-//   [x] the same topics with empty payloads to remove them
+//   [x] the same topics with empty payloads to remove them (--mqtt-forget)
 #pragma once
 
 #include <optional>
