@@ -262,4 +262,22 @@ class MqttProbe {
   std::vector<int> acknowledged_;
 };
 
+#ifdef HOMEPANEL_BIN
+// homepanel run headless as a user starts it, beside a broker: `args` after
+// --headless, standard error kept in DIR/stderr.txt.
+struct Started {
+  int status = -1;
+  std::string errors;
+};
+
+inline Started runPanel(const std::string& args, const std::string& dir, const std::string& env = "") {
+  const std::string cmd = env + " " + HOMEPANEL_BIN + " --headless " + args + " 2>" + dir + "/stderr.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  std::ifstream in(dir + "/stderr.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
+}
+#endif
+
 }  // namespace homeport::testing

@@ -2,9 +2,13 @@
 // documentation asks of each platform.
 #include "mqtt/discovery.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -361,6 +365,50 @@ TEST(Discovery, HouseNamesAsTopicLevels) {
   EXPECT_EQ(snakeCase("atticFan"), "attic_fan");
   EXPECT_EQ(snakeCase("livingAirCon"), "living_air_con");
   EXPECT_EQ(snakeCase("furnace"), "furnace");
+}
+
+// The configs of a running panel, left in place when it ends: the device stays.
+TEST(HomePanelOnBroker, DiscoveryWhileRunningLeftInPlaceAtTheEndAndOfflineAfterKill) {
+  testing::MqttBroker broker("discovery");
+  const std::string dir = broker.dir.string();
+  testing::MqttProbe probe(broker.port, {"homeassistant/#", "homeport/#"});
+  std::ofstream(dir + "/script.txt") << "at 3 end\n";
+  const testing::Started r =
+      testing::runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt " + broker.url() +
+                            " --mqtt-discovery --mqtt-id porch",
+                        dir);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  // The status goes last, so the configs have come when it has.
+  EXPECT_TRUE(probe.waitFor("homeport/porch/status", "offline"));
+  std::map<std::string, std::vector<std::string>> configs;
+  for (const auto& m : probe.messages()) {
+    if (m.topic.rfind("homeassistant/", 0) == 0) configs[m.topic].push_back(m.payload);
+  }
+  // 21 lamps; the garage door button, its switch and its tap; two axes, a sensor and
+  // a number each; the phase and its minutes; the printer's last line, event and
+  // state; the picture.
+  EXPECT_EQ(configs.size(), 21U + 3U + 4U + 2U + 3U + 1U);
+  for (const auto& [topic, payloads] : configs) {
+    // Once, and never emptied: the device stays (forget_test.cpp removes it).
+    ASSERT_EQ(payloads.size(), 1U) << topic;
+    const auto j = nlohmann::json::parse(payloads[0]);
+    for (const char* field : {"name", "unique_id", "availability_topic", "device"}) {
+      EXPECT_TRUE(j.contains(field)) << topic << " lacks " << field;
+    }
+    EXPECT_EQ(j["availability_topic"], "homeport/porch/status");
+  }
+
+  // A panel killed outright leaves its last will.
+  std::ofstream(dir + "/long.txt") << "at 100000 end\n";
+  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir + "/long.txt --printer " + dir +
+                          "/printer.txt --mqtt " + broker.url() + " --mqtt-id attic 2>/dev/null </dev/null & echo $!";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  int pid = 0;
+  ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
+  ::pclose(p);
+  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "online"));
+  ::kill(pid, SIGKILL);
+  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "offline"));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ namespace {
 
 using testing::MqttBroker;
 using testing::MqttProbe;
+using testing::runPanel;
+using testing::Started;
 
 // Holds the machine at the given virtual seconds until the test lets it go on.
 class Gate final : public EventSource {
@@ -270,21 +272,7 @@ TEST(HomePanelOnBroker, EveryLineOnceAndInOrderThroughABrokerRestart) {
   EXPECT_TRUE(backSaid);
 }
 
-// The program itself, as a user starts it.
-
-struct Started {
-  int status = -1;
-  std::string errors;
-};
-
-Started runPanel(const std::string& args, const std::string& dir, const std::string& env = "") {
-  const std::string cmd = env + " " + HOMEPANEL_BIN + " --headless " + args + " 2>" + dir + "/stderr.txt </dev/null";
-  const int raw = std::system(cmd.c_str());
-  std::ifstream in(dir + "/stderr.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
-}
+// The program itself, as a user starts it (runPanel, in mqtt_broker.h).
 
 TEST(HomePanelOnBroker, WrongSettingsStopTheRunBeforeAnyFileIsTouched) {
   MqttBroker broker("refuse", "allow_anonymous false\npassword_file @DIR@/passwords\n", false);
@@ -367,48 +355,6 @@ TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
   std::getline(in, first);
   EXPECT_EQ(first.rfind("ATTIC FAN ON AT", 0), 0U) << first;
   std::filesystem::remove_all(dir);
-}
-
-TEST(HomePanelOnBroker, DiscoveryWhileRunningLeftInPlaceAtTheEndAndOfflineAfterKill) {
-  MqttBroker broker("discovery");
-  const std::string dir = broker.dir.string();
-  MqttProbe probe(broker.port, {"homeassistant/#", "homeport/#"});
-  std::ofstream(dir + "/script.txt") << "at 3 end\n";
-  const Started r = runPanel("--script " + dir + "/script.txt --printer " + dir + "/printer.txt --mqtt " +
-                                 broker.url() + " --mqtt-discovery --mqtt-id porch",
-                             dir);
-  ASSERT_EQ(r.status, 0) << r.errors;
-  // The status goes last, so the configs have come when it has.
-  EXPECT_TRUE(probe.waitFor("homeport/porch/status", "offline"));
-  std::map<std::string, std::vector<std::string>> configs;
-  for (const auto& m : probe.messages()) {
-    if (m.topic.rfind("homeassistant/", 0) == 0) configs[m.topic].push_back(m.payload);
-  }
-  // 21 lamps; the garage door button, its switch and its tap; two axes, a sensor and
-  // a number each; the phase and its minutes; the printer's last line, event and
-  // state; the picture.
-  EXPECT_EQ(configs.size(), 21U + 3U + 4U + 2U + 3U + 1U);
-  for (const auto& [topic, payloads] : configs) {
-    // Once, and never emptied: the device stays (forget_test.cpp removes it).
-    ASSERT_EQ(payloads.size(), 1U) << topic;
-    const auto j = nlohmann::json::parse(payloads[0]);
-    for (const char* field : {"name", "unique_id", "availability_topic", "device"}) {
-      EXPECT_TRUE(j.contains(field)) << topic << " lacks " << field;
-    }
-    EXPECT_EQ(j["availability_topic"], "homeport/porch/status");
-  }
-
-  // A panel killed outright leaves its last will.
-  std::ofstream(dir + "/long.txt") << "at 100000 end\n";
-  const std::string cmd = std::string(HOMEPANEL_BIN) + " --headless --script " + dir + "/long.txt --printer " + dir +
-                          "/printer.txt --mqtt " + broker.url() + " --mqtt-id attic 2>/dev/null </dev/null & echo $!";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  int pid = 0;
-  ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
-  ::pclose(p);
-  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "online"));
-  ::kill(pid, SIGKILL);
-  EXPECT_TRUE(probe.waitFor("homeport/attic/status", "offline"));
 }
 
 // The bridge on its own, beside a bare machine: a sensor that falls silent, and the
