@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 
+#include "broker_client.h"
 #include "connection_notices.h"
 #include "discovery.h"
 #include "topics.h"
@@ -40,21 +40,15 @@ struct Heard {
   Clock::time_point lastHeard{};
 };
 
-std::string where(const BrokerAddress& b) {
-  const bool v6 = b.host.find(':') != std::string::npos;
-  return (v6 ? "[" + b.host + "]" : b.host) + ":" + std::to_string(b.port);
-}
-
 class Client {
  public:
   explicit Client(Heard& heard) : heard_(heard) {
-    mosquitto_lib_init();
+    startMqttLibrary();
     // No id of its own: the broker names it, and a running panel keeps its session.
     mosq_ = mosquitto_new(nullptr, true, &heard_);
   }
   ~Client() {
     if (mosq_ != nullptr) mosquitto_destroy(mosq_);
-    mosquitto_lib_cleanup();
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -89,23 +83,9 @@ class Client {
   int lastRc_ = MOSQ_ERR_SUCCESS;
 };
 
-bool setUp(mosquitto* m, const MqttSettings& s, std::string& error) {
-  mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-  if (!s.broker.user.empty()) {
-    mosquitto_username_pw_set(m, s.broker.user.c_str(), s.password ? s.password->c_str() : nullptr);
-  }
-  if (s.broker.tls) {
-    if (s.caFile && !std::ifstream(*s.caFile)) {
-      error = "cannot read the CA file " + *s.caFile + ": " + std::strerror(errno);
-      return false;
-    }
-    const int rc = mosquitto_tls_set(m, s.caFile ? s.caFile->c_str() : nullptr, s.caFile ? nullptr : "/etc/ssl/certs",
-                                     nullptr, nullptr, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      error = std::string("cannot set up TLS: ") + mosquitto_strerror(rc);
-      return false;
-    }
-  }
+// What the visit listens for: the answer to its connect, its subscriptions, what the
+// broker retains, and the acknowledgement of each emptying.
+void listen(mosquitto* m) {
   mosquitto_connect_callback_set(m, [](mosquitto*, void* self, int rc) { static_cast<Heard*>(self)->answer = rc; });
   mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int, int, const int*) {
     auto& h = *static_cast<Heard*>(self);
@@ -124,7 +104,6 @@ bool setUp(mosquitto* m, const MqttSettings& s, std::string& error) {
   });
   mosquitto_publish_callback_set(
       m, [](mosquitto*, void* self, int mid) { static_cast<Heard*>(self)->unacknowledged.erase(mid); });
-  return true;
 }
 
 }  // namespace
@@ -132,7 +111,7 @@ bool setUp(mosquitto* m, const MqttSettings& s, std::string& error) {
 bool forgetPanel(const MqttSettings& settings, const std::vector<std::string>& configTopics, Forgotten& forgotten,
                  std::string& error) {
   const PanelTopics topics(settings.prefix, settings.id);
-  const std::string at = where(settings.broker);
+  const std::string at = brokerPlace(settings.broker);
   Heard heard;
   heard.statusTopic = topics.status();
   Client client(heard);
@@ -141,7 +120,8 @@ bool forgetPanel(const MqttSettings& settings, const std::vector<std::string>& c
     error = std::string("cannot make an MQTT client: ") + std::strerror(errno);
     return false;
   }
-  if (!setUp(m, settings, error)) return false;
+  if (!setUpBrokerClient(m, settings, error)) return false;
+  listen(m);
 
   const std::string cannotReach = "cannot reach the broker " + at;
   const int rc = mosquitto_connect_async(m, settings.broker.host.c_str(), settings.broker.port, kKeepAliveSeconds);

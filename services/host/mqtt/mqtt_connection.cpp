@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "broker_client.h"
 #include "connection_notices.h"
 
 namespace homeport {
@@ -32,8 +32,6 @@ constexpr auto kStopWait = 500ms;
 // a reconnect resends them all before anything newer.
 constexpr std::size_t kLinesInFlight = 10;
 
-std::once_flag libraryStarted;
-
 }  // namespace
 
 MqttConnection::MqttConnection(const MqttSettings& settings, const PanelTopics& topics,
@@ -49,38 +47,20 @@ MqttConnection::MqttConnection(const MqttSettings& settings, const PanelTopics& 
       changed_(std::move(changed)) {}
 
 bool MqttConnection::open(std::string& error) {
-  std::call_once(libraryStarted, [] { mosquitto_lib_init(); });
-  const MqttSettings& s = settings_;
-  if (s.caFile && !std::ifstream(*s.caFile)) {
-    error = "cannot read the CA file " + *s.caFile + ": " + std::strerror(errno);
-    return false;
-  }
+  startMqttLibrary();
   mosq_ = mosquitto_new(clientId_.c_str(), true, this);
   if (mosq_ == nullptr) {
     error = std::string("cannot make an MQTT client: ") + std::strerror(errno);
     return false;
   }
-  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  if (!setUpBrokerClient(mosq_, settings_, error)) return false;
   // A sensor's echo is a small packet that should leave at once, not wait to be
   // joined by the next one.
   mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
   // The network thread is ours: what other threads publish wakes it, and it writes.
   mosquitto_threaded_set(mosq_, true);
-  if (!s.broker.user.empty()) {
-    mosquitto_username_pw_set(mosq_, s.broker.user.c_str(), s.password ? s.password->c_str() : nullptr);
-  }
   static constexpr std::string_view kOffline = "offline";
   mosquitto_will_set(mosq_, statusTopic_.c_str(), static_cast<int>(kOffline.size()), kOffline.data(), 1, true);
-  if (s.broker.tls) {
-    // The broker's certificate is always checked: against the CA file given, else
-    // against the system's certificates.
-    const int rc = mosquitto_tls_set(mosq_, s.caFile ? s.caFile->c_str() : nullptr,
-                                     s.caFile ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      error = std::string("cannot set up TLS: ") + mosquitto_strerror(rc);
-      return false;
-    }
-  }
   mosquitto_connect_callback_set(mosq_, &MqttConnection::connected);
   mosquitto_disconnect_callback_set(mosq_, &MqttConnection::disconnected);
   mosquitto_publish_callback_set(mosq_, &MqttConnection::published);
@@ -152,11 +132,7 @@ MqttConnection::~MqttConnection() {
   mosquitto_destroy(mosq_);
 }
 
-std::string MqttConnection::where() const {
-  const auto& b = settings_.broker;
-  const bool v6 = b.host.find(':') != std::string::npos;
-  return (v6 ? "[" + b.host + "]" : b.host) + ":" + std::to_string(b.port);
-}
+std::string MqttConnection::where() const { return brokerPlace(settings_.broker); }
 
 std::string MqttConnection::refusal(int answer) const {
   return notices::refusal(answer, clientId_, !settings_.broker.user.empty());
