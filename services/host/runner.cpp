@@ -133,18 +133,25 @@ bool openCommandSources(Run& run) {
   return run.commandPipe || run.refuse(error);
 }
 
+// The --mqtt settings with the broker's password, when one is given for a user;
+// false, with the reason in `error`, when the password cannot be read.
+bool brokerSettings(const Options& options, MqttSettings& settings, std::string& error) {
+  settings = *options.mqtt;
+  if (!readPassword(options.mqttPasswordFile, settings.password, error)) return false;
+  if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
+  return true;
+}
+
 // The house's broker, joined before any file is touched, so that a wrong URL or
 // refused credentials stop the run at once.
 bool openBridge(Run& run) {
   if (!run.options.mqtt) return true;
-  MqttSettings settings = *run.options.mqtt;
+  MqttSettings settings;
   std::string error;
-  if (!readPassword(run.options.mqttPasswordFile, settings.password, error)) return run.refuse(error);
-  if (settings.broker.user.empty()) settings.password.reset();  // a password alone names no one
+  if (!brokerSettings(run.options, settings, error)) return run.refuse(error);
   const bool hasPrinter = !(run.options.printer && *run.options.printer == "none");
-  run.bridge = MqttBridge::start(
-      settings, {run.prog, HOMEPORT_VERSION, run.wiring, hasPrinter}, error,
-      [prog = run.prog](const std::string& text) { std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str()); });
+  run.bridge = MqttBridge::start(settings, {run.prog, HOMEPORT_VERSION, run.wiring, hasPrinter}, error,
+                                 [&run](const std::string& text) { run.tell(text); });
   if (!run.bridge) return run.refuse(error);
   MqttBridge* bridge = run.bridge.get();
   run.statusLine.addField([bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
@@ -155,14 +162,13 @@ bool openBridge(Run& run) {
 // program never runs. Every config the panel could announce is emptied, a printer's
 // included, whatever this command line says of discovery or the printer.
 int forgetOnBroker(const std::string& prog, const Options& options, const Wiring& wiring) {
-  MqttSettings settings = *options.mqtt;
-  if (settings.id.empty()) settings.id = prog;
+  MqttSettings settings;
   std::string error;
-  if (!readPassword(options.mqttPasswordFile, settings.password, error)) {
+  if (!brokerSettings(options, settings, error)) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
     return kUsageStatus;
   }
-  if (settings.broker.user.empty()) settings.password.reset();
+  if (settings.id.empty()) settings.id = prog;
   std::vector<std::string> configs;
   for (const DiscoveryConfig& c : MqttBridge::discoveryConfigsOf(settings, {prog, HOMEPORT_VERSION, wiring, true})) {
     configs.push_back(c.topic);
