@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "fnv_hash.h"
 
 namespace homeport {
 
@@ -10,10 +13,7 @@ namespace {
 // A statement's place in its source as the report shows it: a 16-bit number for the
 // source file and the line within it, as two four-digit hexadecimal numbers.
 std::string addressOf(const Statement& s) {
-  std::uint32_t fileHash = 2166136261U;  // FNV-1a over the file name
-  for (const char* p = s.file; p != nullptr && *p != '\0'; ++p) {
-    fileHash = (fileHash ^ static_cast<unsigned char>(*p)) * 16777619U;
-  }
+  const std::uint32_t fileHash = fnv1a(s.file != nullptr ? std::string_view(s.file) : std::string_view());
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", (fileHash ^ (fileHash >> 16)) & 0xFFFFU, s.line & 0xFFFFU);
   return text;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "events/grammar.h"
+#include "fnv_hash.h"
 
 namespace homeport {
 
@@ -23,15 +24,10 @@ std::string idOf(std::string_view text) {
   return out;
 }
 
-// FNV-1a: the same on every machine and in every build, as a unique id must stay.
+// The same on every machine and in every build, as a unique id must stay.
 std::string hashOf(std::string_view text) {
-  std::uint32_t h = 2166136261U;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619U;
-  }
   char out[9];
-  std::snprintf(out, sizeof out, "%08x", h);
+  std::snprintf(out, sizeof out, "%08x", fnv1a(text));
   return out;
 }
 
