@@ -400,9 +400,11 @@ TEST(MqttBridgeAlone, AnAxisWhoseTopicFallsSilentReadsAsDisconnected) {
   auto bridge = f.start(settingsFor(broker.port, 0.3));
   ASSERT_TRUE(bridge);
   ASSERT_TRUE(probe.waitFor("homeport/bare/status", "online"));  // it listens from then on
+  // The silence is counted from when the bridge heard the value, which is after it
+  // was sent and, on a loaded machine, may be well before the machine read it.
+  const auto heard = std::chrono::steady_clock::now();
   probe.publish("homeport/bare/axis/0/set", "72");
   ASSERT_TRUE(f.readUntil([&] { return f.machine.gamePort().sensor(0) == 72; }));
-  const auto heard = std::chrono::steady_clock::now();
   ASSERT_TRUE(f.readUntil([&] { return !f.machine.gamePort().sensor(0).has_value(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - heard, std::chrono::milliseconds(250));
   EXPECT_TRUE(probe.waitFor("homeport/bare/axis/0", "none"));
