@@ -63,10 +63,12 @@ class Window : public ::testing::Test {
     }
     return std::nullopt;
   }
-  // The screen captured between two screenshots that saved the same frame, and the
-  // count of that frame's pixels the window's picture does not show. A window just
-  // opened may still be showing an older frame, so a mismatch is looked at again
-  // for a while; one that stays is the answer.
+  // The screen captured between two screenshots, and the count of pixels of the
+  // frame it shows that the window's picture does not: the screen shows the frame of
+  // one of them, the second's when the picture changed in between (clockview's clock
+  // ticks each second, and on a loaded machine the three steps may take longer). A
+  // window just opened may still be showing an older frame, so a mismatch is looked at
+  // again for a while; one that stays is the answer.
   struct Capture {
     Picture screen;
     Picture frame;
@@ -78,10 +80,18 @@ class Window : public ::testing::Test {
       const auto first = printScreen(p);
       Picture screen = x.capture(p.dir / (name + ".png"));
       const auto second = printScreen(p);
-      if (!first || !second || first->pixels != second->pixels) return false;
+      if (!first || !second) return false;
       const Probe probe = p.probe();
-      const int differing = testing::differingPixels(screen, probe.at("window"), probe.at("picture"), *first);
-      last = Capture{std::move(screen), *first, differing};
+      int differing = testing::differingPixels(screen, probe.at("window"), probe.at("picture"), *first);
+      const Picture* frame = &*first;
+      if (differing != 0 && first->pixels != second->pixels) {
+        const int againstSecond = testing::differingPixels(screen, probe.at("window"), probe.at("picture"), *second);
+        if (againstSecond < differing) {
+          differing = againstSecond;
+          frame = &*second;
+        }
+      }
+      last = Capture{std::move(screen), *frame, differing};
       return differing == 0;
     });
     return last;
