@@ -8,16 +8,18 @@
 
 namespace homeport {
 
-namespace {
-
-// A statement's place in its source as the report shows it: a 16-bit number for the
-// source file and the line within it, as two four-digit hexadecimal numbers.
-std::string addressOf(const Statement& s) {
-  const std::uint32_t fileHash = fnv1a(s.file != nullptr ? std::string_view(s.file) : std::string_view());
+std::string addressOf(const Statement& s, std::string_view sourceRoot) {
+  std::string_view file = s.file != nullptr ? std::string_view(s.file) : std::string_view();
+  // The path inside the source tree, so that every checkout and every build of one
+  // commit names a statement alike (and a recording made by one verifies on another).
+  if (!sourceRoot.empty() && file.substr(0, sourceRoot.size()) == sourceRoot) file.remove_prefix(sourceRoot.size());
+  const std::uint32_t fileHash = fnv1a(file);
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", (fileHash ^ (fileHash >> 16)) & 0xFFFFU, s.line & 0xFFFFU);
   return text;
 }
+
+namespace {
 
 // A message on a line of its own on the screen, whatever device was in use, with the
 // character rules; and on standard error, since the screen may be a window that is

@@ -47,6 +47,19 @@ class Program : protected ScreenServices, protected DeviceServices, protected Er
 // exit status: 0 for the quit keys and a closed window, 1 for an unhandled error.
 int runOnMachine(Program& program, Machine& machine);
 
+// Where the source tree was when this build was made; a statement's file is named
+// from there.
+#ifdef HOMEPORT_SOURCE_ROOT
+inline constexpr std::string_view kSourceRoot = HOMEPORT_SOURCE_ROOT;
+#else
+inline constexpr std::string_view kSourceRoot;
+#endif
+
+// A statement's place as an unhandled error's report shows it, "85BD:012D": a 16-bit
+// number for its file (as a path inside the source tree below `sourceRoot`), then its
+// line, two four-digit upper-case hexadecimal numbers.
+std::string addressOf(const Statement& s, std::string_view sourceRoot = kSourceRoot);
+
 using ProgramFactory = std::function<std::unique_ptr<Program>(Machine&)>;
 
 // A lamp that a program draws, for a host that reports it to the house: its name

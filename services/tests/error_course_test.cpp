@@ -127,5 +127,19 @@ TEST(ErrorCourse, ResumeWithoutErrorAndNoResume) {
   }
 }
 
+// Two checkouts of one commit, and every build type, name a statement alike: the file
+// counts from the top of the source tree. The figures are the report's, kept fixed.
+TEST(ErrorCourse, TheAddressIsTheSameInEveryCheckout) {
+  const Statement here{"/home/ann/homeport/homepanel/homepanel.cpp", 0x12D};
+  const Statement there{"/srv/build/homeport-0.1/homepanel/homepanel.cpp", 0x12D};
+  EXPECT_EQ(addressOf(here, "/home/ann/homeport/"), addressOf(there, "/srv/build/homeport-0.1/"));
+  EXPECT_EQ(addressOf(here, "/home/ann/homeport/"), addressOf({"homepanel/homepanel.cpp", 0x12D}, ""));
+  EXPECT_NE(addressOf(here, "/home/ann/homeport/"), addressOf({"catdoor/catdoor.cpp", 0x12D}, ""));
+  EXPECT_TRUE(std::regex_match(addressOf(here, "/home/ann/homeport/"), std::regex("[0-9A-F]{4}:012D")));
+  // A program of this build is named from this tree's top.
+  EXPECT_EQ(addressOf({(std::string(kSourceRoot) + "homepanel/homepanel.cpp").c_str(), 7}),
+            addressOf({"homepanel/homepanel.cpp", 7}, ""));
+}
+
 }  // namespace
 }  // namespace homeport
