@@ -38,7 +38,8 @@ WallTime localWallTimeAt(std::chrono::system_clock::time_point now) {
   return w;
 }
 
-SystemClock::SystemClock() : startNanos_(monotonicNanos()) {}
+SystemClock::SystemClock(std::optional<WallTime> start)
+    : startNanos_(monotonicNanos()), wallBase_(start.value_or(localWallTimeNow())) {}
 
 Time SystemClock::monotonicNow() const {
   // 1 ns is 1.193182 units; a long double's 64-bit significand keeps that exact
@@ -70,17 +71,12 @@ void SystemClock::inputRead() {
   now_ += kUnitsPerMilli;
   const Time monotonic = monotonicNow();
   if (now_ < monotonic - kMostBehind) {
+    const Time at = now_;
     now_ = monotonic - kMostBehind;
+    if (listener_ != nullptr) listener_->stalled(at, now_ - at);
   } else if (now_ > monotonic + kBatch) {
     sleepUntil(now_);
   }
-}
-
-// The civil time at the program's time, which may be a few milliseconds ahead.
-WallTime SystemClock::wallTime() const {
-  const auto ahead = static_cast<std::int64_t>(static_cast<long double>(now_ - monotonicNow()) * 1'000'000.0L /
-                                               static_cast<long double>(kTimerHz));
-  return localWallTimeAt(std::chrono::system_clock::now() + std::chrono::nanoseconds(ahead));
 }
 
 std::chrono::milliseconds liveDrawEvery(const Clock& clock) {

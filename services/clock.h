@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "timing.h"
 
@@ -34,6 +35,26 @@ class Clock {
   // How far the program's time lags behind the wall clock, while it catches up; a
   // host then draws less often, so as not to hold it up further.
   virtual Time behind() const { return 0; }
+
+  // The program's time moves on at once by `by`, as a live program's did when it was
+  // held up too long: a recording's stall, played back.
+  virtual void skip(Time by) = 0;
+  // From now on the civil clock reads `to` at this moment, and runs on with the
+  // program's time: a clock step (summer time, a person or NTP setting the clock).
+  virtual void setWallTime(const WallTime& to) = 0;
+};
+
+// Hears what a live clock learns from the world beyond the program's own reads, so
+// that a recording can give it back: each is an event at the program's time it was
+// noticed.
+class ClockListener {
+ public:
+  virtual ~ClockListener() = default;
+  // At the read that found the program more than kMostBehind behind, at `at`, its
+  // time moved on by `by`.
+  virtual void stalled(Time at, Time by) = 0;
+  // The civil clock was stepped: from `at` on it reads `to`.
+  virtual void stepped(Time at, const WallTime& to) = 0;
 };
 
 // Headless time: starts at a given wall time and moves only by inputRead and advanceTo.
@@ -47,17 +68,24 @@ class VirtualClock final : public Clock {
   void inputRead() override { now_ += kUnitsPerMilli; }
   // The clock shows whole hundredths: the civil time is worked out once for each.
   WallTime wallTime() const override {
-    const Time hundredth = now_ / (kUnitsPerSecond / 100);
+    const Time hundredth = (now_ - startAt_) / (kUnitsPerSecond / 100);
     if (hundredth != shownHundredth_) {
-      shown_ = wallTimeAfter(start_, now_);
+      shown_ = wallTimeAfter(start_, now_ - startAt_);
       shownHundredth_ = hundredth;
     }
     return shown_;
   }
   bool isVirtual() const override { return true; }
+  void skip(Time by) override { now_ += std::max<Time>(by, 0); }
+  void setWallTime(const WallTime& to) override {
+    start_ = to;
+    startAt_ = now_;
+    shownHundredth_ = -1;
+  }
 
  private:
   WallTime start_;
+  Time startAt_ = 0;  // the program's time at which the civil clock read start_
   Time now_ = 0;
   mutable Time shownHundredth_ = -1;
   mutable WallTime shown_;
@@ -93,14 +121,24 @@ class SystemClock final : public Clock {
   // keep the program behind.
   static constexpr Time kBehind = 20 * kUnitsPerMilli;
 
-  SystemClock();
+  // The civil clock starts at the local time now, or at `start` (a recording played
+  // back live), and runs on with the program's time.
+  explicit SystemClock(std::optional<WallTime> start = std::nullopt);
   // The program's time: moved on by input reads and waits.
   Time now() const override { return now_; }
   void advanceTo(Time t) override;
   void inputRead() override;
-  WallTime wallTime() const override;
+  // The civil time at the start plus the program's time, as headless.
+  WallTime wallTime() const override { return wallTimeAfter(wallBase_, now_ - wallBaseAt_); }
   bool isVirtual() const override { return false; }
   Time behind() const override { return std::max<Time>(0, monotonicNow() - now_); }
+  void skip(Time by) override { now_ += std::max<Time>(by, 0); }
+  void setWallTime(const WallTime& to) override {
+    wallBase_ = to;
+    wallBaseAt_ = now_;
+  }
+  // Told of each stall and clock step as it is noticed.
+  void setListener(ClockListener* listener) { listener_ = listener; }
 
   // The monotonic clock since the start, in the same units; safe from any thread.
   Time monotonicNow() const;
@@ -110,6 +148,9 @@ class SystemClock final : public Clock {
 
   std::int64_t startNanos_;
   Time now_ = 0;
+  WallTime wallBase_;
+  Time wallBaseAt_ = 0;  // the program's time at which the civil clock read wallBase_
+  ClockListener* listener_ = nullptr;
 };
 
 // The host's local time now, for a live clock and for a script without a clock line.

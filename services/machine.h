@@ -18,6 +18,8 @@
 
 namespace homeport {
 
+class CommandListener;  // the edge's (events/carry_out.h)
+
 class Machine {
  public:
   Machine(Clock& clock, Host& host) : clock_(clock), host_(&host) {}
@@ -63,6 +65,11 @@ class Machine {
   void setPrinterState(PrinterState state) { printer_.setState(state); }
   PrinterState printerState() const { return printer_.state(); }
 
+  // Whoever hears the outside commands carried out on this machine (a recording). The
+  // machine only keeps it for the edge, where commands are carried out.
+  void setCommandListener(CommandListener* listener) { commandListener_ = listener; }
+  CommandListener* commandListener() const { return commandListener_; }
+
   // The statement that the program is running, as its last service call named it.
   void at(const Statement& s) { statement_ = s; }
   void at(const Here& here) { statement_ = Statement{here.file_name(), here.line()}; }
@@ -90,6 +97,7 @@ class Machine {
   ErrorTrap trap_;
   Statement statement_;
   std::optional<Time> timeLimit_;
+  CommandListener* commandListener_ = nullptr;
   bool breakSeen_ = false;
   std::unique_ptr<PrinterPort> printerPort_;
   Printer printer_{nullptr, [this](Time d) { waitUntil(clock_.now() + d); }};

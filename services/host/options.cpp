@@ -146,6 +146,18 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
             return o.colours.has_value();
           });
 
+  text("--record", o.record, "FILE",
+       "write the run's every input (keys, sensors, buttons, the printer, the console, the broker, the clock) "
+       "to FILE as it goes, as a script that a headless run replays to the same bytes: FILE ends with the "
+       "run's digest");
+  app.add_flag("--digest", o.digest,
+               wrapped("print at the end, on standard error, one line with a SHA-256 over the run's printer "
+                       "bytes, its sound and its last screen"));
+  app.add_flag("--verify", o.verify,
+               wrapped("with --headless and the --script of a recording: compare the replay's digest with the "
+                       "recorded one; exit status 0 when they match, 3 and the first output that differs when "
+                       "they do not"));
+
   text("--mqtt", m.url, "URL",
        "join the house's MQTT broker: mqtt://[user@]host[:port] (port 1883) or mqtts://... (8883); sensors "
        "come in from it and the panel's state goes out to it (see the README)");
@@ -288,6 +300,7 @@ std::string footerText(const ProgramInfo& info) {
          "  0    after the quit key, a closed window or a script's end line\n"
          "  1    after an error that ended the program (its report is on the screen and on standard error)\n"
          "  2    for a bad command line or script\n"
+         "  3    with --verify, when the replay's outputs differ from the recording's\n"
          "  124  when --time-limit was reached\n";
 }
 
@@ -346,6 +359,9 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args, const Prog
     return UsageError{"--headless cannot be combined with --window or --terminal"};
   }
   if (app.count("--window") && app.count("--terminal")) return UsageError{"choose --window or --terminal, not both"};
+  if (o.verify && (!o.headless || !o.script)) {
+    return UsageError{"--verify checks a headless replay: it needs --headless and --script RECORDING"};
+  }
   if (auto bad = mqttSettings(m, programName(info), o)) return UsageError{*bad};
   return o;
 }

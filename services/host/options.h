@@ -32,7 +32,10 @@ struct Options {
   // password is not read yet: it never comes from the command line.
   std::optional<MqttSettings> mqtt;
   std::optional<std::string> mqttPasswordFile;
-  bool mqttForget = false;  // empty the panel's retained topics on the broker, and run nothing
+  bool mqttForget = false;            // empty the panel's retained topics on the broker, and run nothing
+  std::optional<std::string> record;  // a script of the run's inputs, written as it goes
+  bool digest = false;                // the digest line of the run's outputs on standard error
+  bool verify = false;                // a headless replay of a recording checked against its digest
 };
 
 // What a program says of itself in --help and --version.

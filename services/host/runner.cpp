@@ -27,6 +27,7 @@
 #include "clock.h"
 #include "console/console_pipe.h"
 #include "console/status_line.h"
+#include "events/carry_out.h"
 #include "events/command_queue.h"
 #include "events/grammar.h"
 #include "events/script_player.h"
@@ -290,7 +291,9 @@ void wireMachine(Run& run) {
   if (!run.options.headless) {
     // A live house starts calm, its sensors at rest; a script or a stick moves them.
     for (int i = 0; i < 4; ++i) {
-      if (const auto resting = run.wiring.resting[static_cast<std::size_t>(i)]) machine.setAxis(i, *resting);
+      if (const auto resting = run.wiring.resting[static_cast<std::size_t>(i)]) {
+        carryOut(event::SetAxis{i, *resting}, 0, machine);
+      }
     }
   }
   if (run.bridge) run.bridge->attach(*run.host, machine);

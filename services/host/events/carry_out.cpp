@@ -18,6 +18,8 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine) {
+  // Heard before it is carried out, so that a recording has the end line too.
+  if (CommandListener* listener = machine.commandListener()) listener->carriedOut(action, at);
   try {
     std::visit(
         [&machine, at](const auto& a) {
@@ -38,6 +40,10 @@ std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machi
             writeSnapshot(machine.screen(), a.path);
           } else if constexpr (std::is_same_v<A, event::ScreenText>) {
             writeScreenText(machine.screen(), a.path);
+          } else if constexpr (std::is_same_v<A, event::Stall>) {
+            machine.clock().skip(a.by);
+          } else if constexpr (std::is_same_v<A, event::SetClock>) {
+            machine.clock().setWallTime(a.to);
           } else {
             static_assert(std::is_same_v<A, event::End>);
             throw ProgramExit{0};

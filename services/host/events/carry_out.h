@@ -20,6 +20,14 @@
 
 namespace homeport {
 
+// Hears every command as it is carried out on a machine, with its time: a recording
+// of the run (set with Machine::setCommandListener).
+class CommandListener {
+ public:
+  virtual ~CommandListener() = default;
+  virtual void carriedOut(const EventAction& action, Time at) = 0;
+};
+
 // Carries out one event on the machine, as every source of events does (a script, the
 // console, a pipe, the house's broker). `at` is the event's own time, which may lie a
 // little before the machine's clock. An end line throws ProgramExit{0}; a dump that

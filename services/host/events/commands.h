@@ -2,7 +2,7 @@
 // a script, the console, the --console pipe, the house's broker, the window's panel
 // and its game controllers: a sensor value, a button held or tapped, keys, Ctrl-Break,
 // a printer state, a picture or text dump, the end of the run, and the console's two
-// queries.
+// queries; and, in a recording, the clock's own steps and stalls.
 // grammar.h reads them from text; carry_out.h applies them to the machine.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "gameport.h"
 #include "machine.h"
+#include "timing.h"
 
 namespace homeport {
 
@@ -71,10 +72,24 @@ struct ScreenText {
 struct End {
   friend bool operator==(const End&, const End&) = default;
 };
+// The program's time moved on at once by `by`: a live program held up too long (stopped,
+// or behind a slow terminal) takes up its pace again from where it is. A recording's
+// line, for scripts only.
+struct Stall {
+  Time by = 0;
+  friend bool operator==(const Stall&, const Stall&) = default;
+};
+// From this moment the civil clock reads `to`: the live clock was stepped (summer time
+// began or ended, a person or NTP set it). A recording's line, for scripts only.
+struct SetClock {
+  WallTime to;
+  friend bool operator==(const SetClock&, const SetClock&) = default;
+};
 }  // namespace event
 
-using EventAction = std::variant<event::SetAxis, event::SetButton, event::TapButton, event::TypeKeys, event::CtrlBreak,
-                                 event::SetPrinter, event::Snapshot, event::ScreenText, event::End>;
+using EventAction =
+    std::variant<event::SetAxis, event::SetButton, event::TapButton, event::TypeKeys, event::CtrlBreak,
+                 event::SetPrinter, event::Snapshot, event::ScreenText, event::End, event::Stall, event::SetClock>;
 
 enum class ConsoleQuery { help, show };
 // A script's event, or one of the console's own queries.

@@ -112,10 +112,22 @@ class Tokenizer {
 // Longest run the clock can count without overflow, with room to spare: about three
 // years, more than any script could mean.
 constexpr Time kMaxWholeSeconds = 100'000'000;
-constexpr int kMaxDecimals = 9;
+// Ten decimals name every unit of the clock (about 0.84 ns) exactly, so that a recording
+// gives back each time as it was; nine would miss some.
+constexpr int kMaxDecimals = 10;
 
-// Seconds such as "12", "0.25" or ".5" in clock units. A millisecond is a whole number
-// of units; finer decimals are taken to the nearest unit.
+// `fraction` / 10^decimals of a second in clock units, to the nearest unit (halves up).
+Time fractionUnits(Time fraction, int decimals) {
+  Time scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  // fraction < 10^9 and kUnitsPerSecond < 1.2 * 10^9: the product fits in 64 bits; at
+  // ten decimals the same quotient is taken with the thousand cancelled out.
+  if (decimals <= 9) return (fraction * kUnitsPerSecond + scale / 2) / scale;
+  return (fraction * kTimerHz + scale / 2000) / (scale / 1000);
+}
+
+}  // namespace
+
 std::optional<Time> parseTime(std::string_view text) {
   Time whole = 0;
   std::size_t i = 0;
@@ -126,20 +138,46 @@ std::optional<Time> parseTime(std::string_view text) {
     if (whole > kMaxWholeSeconds) return std::nullopt;
   }
   Time fraction = 0;
-  Time scale = 1;
+  int decimals = 0;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    for (int decimals = 0; i < text.size() && isDigit(text[i]); ++i, ++decimals) {
+    for (; i < text.size() && isDigit(text[i]); ++i, ++decimals) {
       if (decimals == kMaxDecimals) return std::nullopt;
       fraction = fraction * 10 + (text[i] - '0');
-      scale *= 10;
       digits = true;
     }
   }
   if (!digits || i != text.size()) return std::nullopt;
-  // fraction < 10^9 and kUnitsPerSecond < 1.2 * 10^9: the product fits in 64 bits.
-  return whole * kUnitsPerSecond + (fraction * kUnitsPerSecond + scale / 2) / scale;
+  return whole * kUnitsPerSecond + fractionUnits(fraction, decimals);
 }
+
+std::string digestText(const RunDigest& d) {
+  return "digest " + d.sha256 + " printer " + std::to_string(d.printerLines) + " lines " + d.printer + " sound " +
+         std::to_string(d.soundParts) + " parts " + d.sound + " screen " + d.screen + " status " +
+         std::to_string(d.status);
+}
+
+std::string timeText(Time t) {
+  if (t < 0) t = 0;
+  const Time whole = t / kUnitsPerSecond;
+  const Time units = t % kUnitsPerSecond;
+  std::string text = std::to_string(whole);
+  if (units == 0) return text;
+  // The fewest decimals that read back as exactly these units.
+  Time scale = 1;
+  for (int decimals = 1; decimals <= kMaxDecimals; ++decimals) {
+    scale *= 10;
+    const Time fraction = decimals <= 9 ? (units * scale + kUnitsPerSecond / 2) / kUnitsPerSecond
+                                        : (units * (scale / 1000) + kTimerHz / 2) / kTimerHz;
+    if (fractionUnits(fraction, decimals) != units && decimals < kMaxDecimals) continue;
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+    return text + "." + digits;
+  }
+  return text;
+}
+
+namespace {
 
 // A whole number of at most three digits (enough for 0–255).
 std::optional<int> parseSmallNumber(std::string_view text) {
@@ -255,6 +293,60 @@ class LineParser {
     return ScriptEvent{*time, line_, action(2)};
   }
 
+  // recording PROGRAM VERSION [--printer none]: what made a recording, and the one
+  // option of its run that changes what the machine does.
+  RecordingHeader recordingLine() const {
+    constexpr std::string_view kUsage = "recording PROGRAM VERSION, then --printer none if the run had no printer";
+    if (size() != 3 && size() != 5) fail("bad recording line (usage: " + std::string(kUsage) + ")");
+    RecordingHeader header{text(1), text(2), false, line_};
+    if (size() == 5) {
+      if (text(3) != "--printer" || text(4) != "none") {
+        fail("unknown option '" + text(3) + " " + text(4) + "' in a recording line (usage: " + std::string(kUsage) +
+             ")");
+      }
+      header.noPrinter = true;
+    }
+    return header;
+  }
+
+  // digest SHA256 printer N lines H sound N parts H screen H status N, as digestText
+  // writes it.
+  RunDigest digestLine() const {
+    const auto bad = [this](const std::string& why) {
+      fail("bad digest line: " + why + " (usage: digest SHA256 printer N lines H sound N parts H screen H status N)");
+    };
+    if (size() != 14) bad("14 words expected, not " + std::to_string(size()));
+    const std::array<std::pair<std::size_t, std::string_view>, 6> words{
+        {{2, "printer"}, {4, "lines"}, {6, "sound"}, {8, "parts"}, {10, "screen"}, {12, "status"}}};
+    for (const auto& [at, word] : words) {
+      if (text(at) != word) bad("'" + std::string(word) + "' expected, not '" + text(at) + "'");
+    }
+    const auto hex = [this, &bad](std::size_t at, std::size_t length) {
+      const std::string& t = text(at);
+      const bool ok = t.size() == length && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+      if (!ok) bad("'" + t + "' is not " + std::to_string(length) + " lower-case hexadecimal digits");
+      return t;
+    };
+    const auto count = [this, &bad](std::size_t at) {
+      const std::string& t = text(at);
+      if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) {
+        bad("'" + t + "' is not a count");
+      }
+      return static_cast<std::uint64_t>(std::stoull(t));
+    };
+    RunDigest d;
+    d.sha256 = hex(1, 64);
+    d.printerLines = count(3);
+    d.printer = hex(5, 8);
+    d.soundParts = count(7);
+    d.sound = hex(9, 8);
+    d.screen = hex(11, 8);
+    const std::uint64_t status = count(13);
+    if (status > 255) bad("a status is 0 to 255, not " + text(13));
+    d.status = static_cast<int>(status);
+    return d;
+  }
+
   // The line as a command of its own, without "at T".
   EventAction commandLine() { return action(0); }
 
@@ -278,6 +370,11 @@ class LineParser {
     if (name == "end") {
       expectArguments(first_, 0, usage("end"));
       return event::End{};
+    }
+    // The clock's own lines, which a recording writes and a script plays back.
+    if (name == "stall" || name == "clock") {
+      if (prefix_.empty()) fail(name + " is a recording's line, for scripts only (at T " + name + " ...)");
+      return name == "stall" ? EventAction{stall()} : EventAction{setClock()};
     }
     fail("unknown event '" + name + "' (expected axis, button, key, type, break, printer, snapshot, screen or end)");
   }
@@ -323,6 +420,23 @@ class LineParser {
     event::TypeKeys t;
     for (const char c : text(first_)) t.keys.emplace_back(1, c);
     return t;
+  }
+
+  event::Stall stall() const {
+    expectArguments(first_, 1, usage("stall SECONDS"));
+    const auto by = parseTime(text(first_));
+    if (!by) fail("bad stall '" + text(first_) + "' (seconds the program's time moved on, such as 0.4)");
+    return {*by};
+  }
+
+  event::SetClock setClock() const {
+    expectArguments(first_, 2, usage("clock YYYY-MM-DD HH:MM:SS.hh"));
+    const auto to = parseWallTime(text(first_), text(first_ + 1));
+    if (!to) fail("bad clock step: expected at T " + std::string(kClockUsage));
+    if (!isValidWallTime(*to)) {
+      fail("bad clock step: " + text(first_) + " " + text(first_ + 1) + " is not a real date and time");
+    }
+    return {*to};
   }
 
   event::SetPrinter printer() const {
@@ -379,6 +493,16 @@ Script parseScript(std::string_view text) {
       clockLine = lineNumber;
     } else if (command == "at" && !parser.quoted(0)) {
       script.events.push_back(parser.atLine());
+    } else if (command == "recording" && !parser.quoted(0)) {
+      if (script.recording) {
+        parser.fail("a second recording line (the first is line " + std::to_string(script.recording->line) + ")");
+      }
+      script.recording = parser.recordingLine();
+    } else if (command == "digest" && !parser.quoted(0)) {
+      if (script.digest)
+        parser.fail("a second digest line (the first is line " + std::to_string(script.digestLine) + ")");
+      script.digest = parser.digestLine();
+      script.digestLine = lineNumber;
     } else {
       parser.fail("unknown command '" + command + "' (expected clock or at)");
     }

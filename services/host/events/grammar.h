@@ -7,13 +7,17 @@
 //   [x] clock YYYY-MM-DD HH:MM:SS[.hh] — at most one, anywhere in the file
 //   [x] at T axis|button|key|type|break|printer|snapshot|screen|end
 //   [x] button B tap: down until the program has read it down once
-//   [x] T in seconds with up to 9 decimals, taken exactly in clock units (to the
-//       nearest unit beyond the millisecond, where a unit is about 0.84 ns)
+//   [x] T in seconds with up to 10 decimals, taken exactly in clock units (to the
+//       nearest unit beyond the millisecond, where a unit is about 0.84 ns, so that
+//       ten decimals name every unit)
+//   [x] a recording's own lines: at T stall S, at T clock DATE TIME, and its header
+//       (recording PROGRAM VERSION) and last line (digest ...)
 //   [x] every fault reported with its line number, before anything runs
 //
 // The language itself, command by command, is in the README's section "Scripts".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +34,46 @@ struct ScriptEvent {
   EventAction action;
 };
 
+// What made a recording: the program, homeport's version, and whether the run had
+// no printer port (--printer none), the one option that changes what the machine does.
+struct RecordingHeader {
+  std::string program;
+  std::string version;
+  bool noPrinter = false;
+  int line = 0;  // in the script's text
+};
+
+// A run's outputs in one line: a SHA-256 over its printer bytes, its sound parts and
+// its last screen, then each one's count and the start of its own SHA-256 (so that a
+// replay that differs can say which), and the run's exit status.
+struct RunDigest {
+  std::string sha256;  // 64 lower-case hexadecimal digits
+  std::uint64_t printerLines = 0;
+  std::string printer;  // 8 digits each
+  std::uint64_t soundParts = 0;
+  std::string sound;
+  std::string screen;
+  int status = 0;
+  friend bool operator==(const RunDigest&, const RunDigest&) = default;
+};
+
+// "digest SHA256 printer N lines H sound N parts H screen H status N": the line that
+// --digest prints and a recording ends with.
+std::string digestText(const RunDigest& digest);
+
 struct Script {
   std::optional<WallTime> start;
   std::vector<ScriptEvent> events;  // in file order
+  std::optional<RecordingHeader> recording;
+  std::optional<RunDigest> digest;
+  int digestLine = 0;
 };
+
+// Seconds such as "12", "0.25" or ".5" (up to 10 decimals) in clock units; nothing for
+// anything else.
+std::optional<Time> parseTime(std::string_view text);
+// A time as the fewest decimals of a second that read back as exactly that time.
+std::string timeText(Time t);
 
 // Reads a script's text; throws ScriptError at the first faulty line.
 Script parseScript(std::string_view text);

@@ -15,6 +15,7 @@
 
 #include "console/key_router.h"
 #include "console/machine_console.h"
+#include "events/carry_out.h"
 #include "machine.h"
 
 namespace homeport {
@@ -245,7 +246,7 @@ void TerminalHost::deliverDue(Machine& machine) {
 void TerminalHost::handleSignals(Machine& machine) {
   while (interrupts > 0) {
     interrupts = interrupts - 1;
-    machine.ctrlBreak();
+    carryOut(event::CtrlBreak{}, machine.clock().now(), machine);
   }
   if (resized != 0) {
     resized = 0;

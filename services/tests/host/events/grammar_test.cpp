@@ -39,6 +39,8 @@ TEST(ScriptParse, EachEventLineGivesItsEvent) {
       {"at 6 snapshot \"my #1.png\"", 6000 * ms, event::Snapshot{"my #1.png"}},
       {"at 6 screen out.txt", 6000 * ms, event::ScreenText{"out.txt"}},
       {"\tat  7   end\t# blanks and tabs anywhere, a DOS line end\r", 7000 * ms, event::End{}},
+      {"at 8 stall 0.3", 8000 * ms, event::Stall{300 * ms}},
+      {"at 9 clock 2027-03-28 03:00:01.25", 9000 * ms, event::SetClock{{2027, 3, 28, 3, 0, 1, 25}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,8 +62,10 @@ TEST(ScriptParse, TimesAreExactInClockUnits) {
       {".5", kUnitsPerSecond / 2},
       {"3.", 3 * kUnitsPerSecond},
       {"86400.123", 86400 * kUnitsPerSecond + 123 * kUnitsPerMilli},
-      {"0.000000001", 1},  // 1.193182 units: the nearest whole one
-      {"0.0000005", 597},  // 596.591 units
+      {"0.000000001", 1},   // 1.193182 units: the nearest whole one
+      {"0.0000005", 597},   // 596.591 units
+      {"0.0000000001", 0},  // 0.1193 units
+      {"0.0000000005", 1},  // 0.597 units
       {"100000000", 100'000'000 * kUnitsPerSecond},
   };
   for (const auto& c : cases) {
@@ -70,6 +74,44 @@ TEST(ScriptParse, TimesAreExactInClockUnits) {
     ASSERT_EQ(s.events.size(), 1U);
     EXPECT_EQ(s.events[0].time, c.time);
   }
+}
+
+// A recording writes each time as the fewest decimals that read back as exactly that
+// time, whatever units it holds: whole milliseconds, sound ticks, anything at all.
+TEST(ScriptParse, EveryTimeReadsBackAsItWasWritten) {
+  EXPECT_EQ(timeText(0), "0");
+  EXPECT_EQ(timeText(12 * kUnitsPerSecond), "12");
+  EXPECT_EQ(timeText(kUnitsPerSecond / 2), "0.5");
+  EXPECT_EQ(timeText(1234 * kUnitsPerMilli), "1.234");
+  EXPECT_EQ(timeText(1), "0.000000001");
+  std::uint64_t x = 88172645463325252ULL;  // xorshift: times of every kind, repeatably
+  for (int i = 0; i < 200'000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const Time t = static_cast<Time>(x % (100'000 * kUnitsPerSecond));
+    for (const Time u : {t, t / kUnitsPerMilli * kUnitsPerMilli, t / kSoundTick * kSoundTick}) {
+      const std::string text = timeText(u);
+      ASSERT_EQ(parseTime(text), u) << text;
+      ASSERT_LE(text.size() - std::min(text.size(), text.find('.')), 11U) << text;
+    }
+  }
+}
+
+TEST(ScriptParse, ARecordingsHeaderAndDigestAreKept) {
+  RunDigest d{std::string(64, 'c'), 412, "0123abcd", 57, "89abcdef", "00ff00ff", 3};
+  const Script s = parseScript("recording catdoor 0.1 --printer none\nclock 2026-12-25 08:00:00.25\nat 1 key q\n" +
+                               digestText(d) + "\n");
+  ASSERT_TRUE(s.recording.has_value());
+  EXPECT_EQ(s.recording->program, "catdoor");
+  EXPECT_EQ(s.recording->version, "0.1");
+  EXPECT_TRUE(s.recording->noPrinter);
+  ASSERT_TRUE(s.digest.has_value());
+  EXPECT_EQ(*s.digest, d);
+  EXPECT_EQ(s.digestLine, 4);
+  EXPECT_EQ(digestText(d), "digest " + std::string(64, 'c') +
+                               " printer 412 lines 0123abcd sound 57 parts 89abcdef screen 00ff00ff status 3");
+  EXPECT_FALSE(parseScript("recording homepanel 0.1\n").recording->noPrinter);
 }
 
 TEST(ScriptParse, LinesKeepFileOrderAndTheirNumbers) {
@@ -98,7 +140,7 @@ TEST(ScriptParse, ClockLineWithoutHundredthsAndNoClockLine) {
 }
 
 struct BadScript {
-  const char* text;
+  std::string text;
   int line;
   const char* fragment;
 };
@@ -113,7 +155,7 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"at -1 axis 0 1", 1, "bad time '-1'"},
       {"at 1.2.3 end", 1, "bad time '1.2.3'"},
       {"at . end", 1, "bad time '.'"},
-      {"at 0.0000000001 end", 1, "bad time"},  // ten decimals
+      {"at 0.00000000001 end", 1, "bad time"},  // eleven decimals
       {"at 100000001 end", 1, "bad time"},
       {"at 1 axis 0", 1, "missing argument"},
       {"at 1 axis 0 5 6", 1, "extra argument '6'"},
@@ -157,6 +199,21 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"clock 2024-01-01 12:00:00.505", 1, "bad clock line"},
       {"clock 2024-01-01 12:00:00,50", 1, "bad clock line"},
       {"clock 2024-01-01", 1, "missing argument"},
+      // A recording's own lines.
+      {"at 1 stall", 1, "missing argument (usage: at T stall SECONDS)"},
+      {"at 1 stall -2", 1, "bad stall '-2'"},
+      {"at 1 clock 2024-02-30 00:00:00", 1, "bad clock step: 2024-02-30 00:00:00 is not a real date"},
+      {"at 1 clock 12:00:00", 1, "missing argument"},
+      {"recording homepanel", 1, "bad recording line"},
+      {"recording homepanel 0.1 --printer lpt1", 1, "unknown option '--printer lpt1'"},
+      {"recording a 1\nrecording b 2", 2, "a second recording line (the first is line 1)"},
+      {"digest 00", 1, "14 words expected"},
+      {"digest " + std::string(64, 'A') + " printer 1 lines 00000000 sound 0 parts 00000000 screen 00000000 status 0",
+       1, "lower-case hexadecimal"},
+      {"digest " + std::string(64, 'a') + " printer 1 line 00000000 sound 0 parts 00000000 screen 00000000 status 0", 1,
+       "'lines' expected, not 'line'"},
+      {"digest " + std::string(64, 'a') + " printer 1 lines 00000000 sound x parts 00000000 screen 00000000 status 0",
+       1, "'x' is not a count"},
       {"clock 2024-01-01 00:00:00\nat 1 end\nclock 2024-01-02 00:00:00", 3,
        "a second clock line (the first is line 1)"},
   };
@@ -243,6 +300,7 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
            Bad{"break now", "extra argument 'now' (usage: break)"},
            Bad{"button A1 press", "a button is down, up or tap, not 'press'"},
            Bad{"button A1", "missing argument (usage: button A1|A2|B1|B2 down|up|tap)"},
+           Bad{"stall 1", "stall is a recording's line, for scripts only (at T stall ...)"},
        }) {
     try {
       parseCommand(bad.line, 7);
