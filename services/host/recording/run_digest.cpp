@@ -126,7 +126,7 @@ void RunDigestCollector::SoundHeard::cut(Time at) {
   putNumber(sum_, static_cast<std::uint64_t>(at), 8);
 }
 
-RunDigest RunDigestCollector::finish(const Machine& machine, int status) {
+RunDigest RunDigestCollector::finish(const Machine& machine, int status) const {
   const Screen& screen = machine.screen();
   Sha256 lastScreen;
   putNumber(lastScreen, static_cast<std::uint32_t>(screen.width()), 4);

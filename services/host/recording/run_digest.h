@@ -82,7 +82,7 @@ class RunDigestCollector {
 
   // The digest of the run so far, with the machine's screen as the last one and the
   // run's exit status.
-  RunDigest finish(const Machine& machine, int status);
+  RunDigest finish(const Machine& machine, int status) const;
 
   // The printed lines so far (the part of a line not yet ended, too).
   const std::vector<std::string>& printerLines() const { return lines_; }
