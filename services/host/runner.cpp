@@ -14,10 +14,16 @@
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
 //       touched, so that a wrong URL or refused credentials stop the run at once
 //   [x] --mqtt-forget: the panel emptied off the broker, and no run
+//   [x] --digest: the digest of the run's outputs on standard error at the very end
+//   [x] a recording replayed by its own program, with the printer port its run had;
+//       one cut short ends at its last line; --verify holds the replay against it
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +45,7 @@
 #include "options.h"
 #include "printer/printer_destination.h"
 #include "program.h"
+#include "recording/run_digest.h"
 #include "sound/sound_card.h"
 #include "sound/sound_log.h"
 #include "sound/wav_writer.h"
@@ -50,6 +57,7 @@ namespace homeport {
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kDivergedStatus = 3;
 
 // The parts of one run, made stage by stage and taken apart in the reverse order:
 // the machine first, the script last.
@@ -66,7 +74,7 @@ struct Run {
   }
 
   const std::string prog;
-  const Options& options;
+  Options options;  // as given, with the printer port a recording's run had
   const Wiring& wiring;
 
   Script script;
@@ -82,6 +90,7 @@ struct Run {
   std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
   std::unique_ptr<SoundCard> speaker;
   std::unique_ptr<WavWriter> wav;
+  RunDigestCollector digest;  // attached for --digest, --verify and --record
   std::unique_ptr<Machine> machine;
 };
 
@@ -93,6 +102,41 @@ bool readScript(Run& run) {
   } catch (const ScriptError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return false;
+  }
+  return true;
+}
+
+// A recording is replayed by the program that made it, with the printer port its run
+// had; one cut short (its run killed) has no digest line and ends at its last line.
+bool readRecording(Run& run) {
+  const std::optional<RecordingHeader>& header = run.script.recording;
+  const std::string file = run.options.script.value_or("");
+  if (header && header->program != run.prog) {
+    return run.refuse(file + " is a recording of " + header->program + ": replay it with " + header->program);
+  }
+  if (run.options.verify && !run.script.digest) {
+    return run.refuse(header ? file + " has no digest line, as its run was cut short: there is nothing to verify "
+                                      "its replay against"
+                             : file + " is no recording (it has no digest line): --verify checks a recording's replay");
+  }
+  if (!header) return true;
+  if (run.options.printer && (*run.options.printer == "none") != header->noPrinter) {
+    return run.refuse(header->noPrinter
+                          ? file + " is a recording of a run without a printer port: leave out --printer " +
+                                *run.options.printer + ", its replay has none either"
+                          : file + " is a recording of a run with a printer port: its replay needs one, "
+                                   "not --printer none");
+  }
+  if (header->noPrinter) run.options.printer = "none";
+  if (!run.script.digest) {
+    ScriptEvent end{0, header->line, event::End{}};
+    for (const ScriptEvent& e : run.script.events) {
+      end.time = std::max(end.time, e.time);
+      end.line = e.line;
+    }
+    run.script.events.push_back(end);
+    run.tell(file + " has no digest line, as its run was cut short: it is replayed up to its last line, line " +
+             std::to_string(end.line));
   }
   return true;
 }
@@ -288,6 +332,7 @@ void wireMachine(Run& run) {
   if (run.speaker) machine.sound().setPacer(run.speaker.get());
   if (run.wav) machine.addSoundSink(run.wav.get());
   if (run.options.timeLimit) machine.setTimeLimit(*run.options.timeLimit);
+  if (run.options.digest || run.options.verify || run.options.record) run.digest.attach(machine);
   if (!run.options.headless) {
     // A live house starts calm, its sensors at rest; a script or a stick moves them.
     for (int i = 0; i < 4; ++i) {
@@ -340,6 +385,26 @@ int finishRun(Run& run, int status) {
   return status;
 }
 
+// --digest and --verify, once the status is final: the digest line on standard error,
+// and the replay of a recording held against the digest and comments it ends with.
+int reportDigest(Run& run, int status) {
+  if (!run.options.digest && !run.options.verify) return status;
+  const RunDigest digest = run.digest.finish(*run.machine, status);
+  if (run.options.digest) std::fprintf(stderr, "%s\n", digestText(digest).c_str());
+  if (!run.options.verify) return status;
+  std::ifstream in(*run.options.script, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const RecordedOutputs recorded = readRecordedOutputs(text);
+  const auto difference = firstDifference(*run.script.digest, digest, recorded.printerLines, run.digest.printerLines(),
+                                          recorded.screenRows, run.machine->screen().textGrid());
+  if (difference) {
+    run.tell("replay diverged: " + *difference);
+    return kDivergedStatus;
+  }
+  run.tell("replay verified");
+  return 0;
+}
+
 }  // namespace
 
 int runProgram(std::string_view name, std::string_view purpose, int argc, char** argv, const ProgramFactory& make,
@@ -369,8 +434,8 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   // Each stage says why it refuses the run. They go in this order so that a refused
   // run has touched as little as it can: nothing is opened before every output is
   // checked, the broker is met before any file is made.
-  const bool ready = readScript(run) && checkOutputs(run) && openCommandSources(run) && openBridge(run) &&
-                     makeHost(run) && openSoundLog(run) && openPrinter(run) && openSound(run);
+  const bool ready = readScript(run) && readRecording(run) && checkOutputs(run) && openCommandSources(run) &&
+                     openBridge(run) && makeHost(run) && openSoundLog(run) && openPrinter(run) && openSound(run);
   if (!ready) return kUsageStatus;
   wireMachine(run);
   int status = 0;
@@ -378,7 +443,7 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
     const std::unique_ptr<Program> program = make(*run.machine);
     status = runOnMachine(*program, *run.machine);
   }
-  return finishRun(run, status);
+  return reportDigest(run, finishRun(run, status));
 }
 
 }  // namespace homeport
