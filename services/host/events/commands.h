@@ -69,7 +69,10 @@ struct ScreenText {
   std::string path;
   friend bool operator==(const ScreenText&, const ScreenText&) = default;
 };
+// The end of the run, with status 0 unless a recording says its run ended otherwise
+// (124 at a time limit, 143 for a SIGTERM), so that its replay ends alike.
 struct End {
+  int status = 0;
   friend bool operator==(const End&, const End&) = default;
 };
 // The program's time moved on at once by `by`: a live program held up too long (stopped,

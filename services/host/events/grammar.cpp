@@ -368,8 +368,15 @@ class LineParser {
     if (name == "snapshot") return event::Snapshot{fileName(usage("snapshot FILE.png"))};
     if (name == "screen") return event::ScreenText{fileName(usage("screen FILE.txt"))};
     if (name == "end") {
-      expectArguments(first_, 0, usage("end"));
-      return event::End{};
+      // A recording's end may carry the status its run ended with.
+      if (prefix_.empty() || size() <= first_) {
+        expectArguments(first_, 0, usage("end"));
+        return event::End{};
+      }
+      expectArguments(first_, 1, usage("end [STATUS]"));
+      const auto status = parseSmallNumber(text(first_));
+      if (!status || *status > 255) fail("an end's status is 0 to 255, not '" + text(first_) + "'");
+      return event::End{*status};
     }
     // The clock's own lines, which a recording writes and a script plays back.
     if (name == "stall" || name == "clock") {

@@ -40,6 +40,7 @@ TEST(ScriptParse, EachEventLineGivesItsEvent) {
       {"at 6 screen out.txt", 6000 * ms, event::ScreenText{"out.txt"}},
       {"\tat  7   end\t# blanks and tabs anywhere, a DOS line end\r", 7000 * ms, event::End{}},
       {"at 8 stall 0.3", 8000 * ms, event::Stall{300 * ms}},
+      {"at 8 end 124", 8000 * ms, event::End{124}},
       {"at 9 clock 2027-03-28 03:00:01.25", 9000 * ms, event::SetClock{{2027, 3, 28, 3, 0, 1, 25}}},
   };
   for (const auto& c : cases) {
@@ -189,7 +190,8 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"at 1 screen \"\"", 1, "missing file name"},
       {"at 1 snapshot a.png b.png", 1, "extra argument 'b.png'"},
       {"at 1 break now", 1, "extra argument 'now'"},
-      {"at 1 end now", 1, "extra argument 'now'"},
+      {"at 1 end now", 1, "an end's status is 0 to 255, not 'now'"},
+      {"at 1 end 1 2", 1, "extra argument '2' (usage: at T end [STATUS])"},
       {"clock 2024-13-01 00:00:00", 1, "not a real date and time"},
       {"clock 2023-02-29 00:00:00", 1, "not a real date and time"},
       {"clock 2024-01-01 24:00:00", 1, "not a real date and time"},
@@ -300,6 +302,7 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
            Bad{"break now", "extra argument 'now' (usage: break)"},
            Bad{"button A1 press", "a button is down, up or tap, not 'press'"},
            Bad{"button A1", "missing argument (usage: button A1|A2|B1|B2 down|up|tap)"},
+           Bad{"end 124", "extra argument '124' (usage: end)"},
            Bad{"stall 1", "stall is a recording's line, for scripts only (at T stall ...)"},
        }) {
     try {
