@@ -5,6 +5,8 @@
 //   [x] --headless on the virtual clock, with a script of timed events
 //   [x] --window (SDL2) and --terminal, chosen automatically when not given
 //   [x] a script also drives a live run, in real seconds
+//   [x] a recording played back live starts at its clock line, and its clock takes
+//       the civil clock's steps from the recording's lines alone
 //   [x] --time-limit, --help, clear usage errors (status 2)
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
@@ -76,7 +78,7 @@ struct Run {
   std::unique_ptr<MqttBridge> bridge;
   StatusLine statusLine;
   std::unique_ptr<Clock> clock;
-  const SystemClock* liveClock = nullptr;  // the same clock, in a live run
+  SystemClock* liveClock = nullptr;  // the same clock, in a live run
   std::unique_ptr<Host> host;
   std::unique_ptr<SoundLog> soundLog;
   std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
@@ -221,7 +223,11 @@ bool makeHost(Run& run) {
     run.clock = std::make_unique<VirtualClock>(run.script.start.value_or(localWallTimeNow()));
     run.host = std::make_unique<HeadlessHost>(run.player);
   } else {
-    auto clock = std::make_unique<SystemClock>();
+    // A recording played back live starts at its own clock line and takes the civil
+    // clock's steps from its lines alone, so that it reads the times it was made with.
+    const bool recording = run.script.recording.has_value();
+    auto clock = std::make_unique<SystemClock>(recording ? run.script.start : std::nullopt);
+    clock->noticeSteps(!recording);
     run.liveClock = clock.get();
     run.clock = std::move(clock);
     run.host = makeLiveHost(run);
