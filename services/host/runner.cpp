@@ -7,6 +7,7 @@
 //   [x] a script also drives a live run, in real seconds
 //   [x] a recording played back live starts at its clock line, and its clock takes
 //       the civil clock's steps from the recording's lines alone
+//   [x] the sound card a sink of the machine's sound and the live clock's pace
 //   [x] --time-limit, --help, clear usage errors (status 2)
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
@@ -272,10 +273,12 @@ bool openPrinter(Run& run) {
 // The speaker: the sound card when live, its volume in the host's keys; a WAV file
 // when asked for.
 bool openSound(Run& run) {
-  if (const SystemClock* live = run.liveClock) {
+  if (SystemClock* live = run.liveClock) {
     std::string why;
     run.speaker = SoundCard::open([live] { return live->monotonicNow(); }, run.options.volume, why);
     if (run.speaker) {
+      // The program's time stays its own; only its sleeps wait for the card.
+      live->setPace(run.speaker.get());
       run.host->setVolumeKnob(run.speaker.get());
     } else {
       run.tell("no sound device (" + why + "); the run goes on silent");
@@ -291,7 +294,7 @@ void wireMachine(Run& run) {
   run.machine = std::make_unique<Machine>(*run.clock, *run.host);
   Machine& machine = *run.machine;
   machine.setPrinterPort(std::move(run.printerPort));
-  if (run.speaker) machine.sound().setPacer(run.speaker.get());
+  if (run.speaker) machine.addSoundSink(run.speaker.get());
   if (run.wav) machine.addSoundSink(run.wav.get());
   if (run.options.timeLimit) machine.setTimeLimit(*run.options.timeLimit);
   if (!run.options.headless) {
