@@ -35,8 +35,9 @@ class Clock {
   // True when waits jump rather than sleep.
   virtual bool isVirtual() const = 0;
 
-  // How far the program's time lags behind the wall clock, while it catches up; a
-  // host then draws less often, so as not to hold it up further.
+  // How far the program's time lags behind its pace (the wall clock, or the sound
+  // card while it plays), while it catches up; a host then draws less often, so as
+  // not to hold it up further.
   virtual Time behind() const { return 0; }
 
   // The program's time moves on at once by `by`, as a live program's did when it was
