@@ -4,18 +4,43 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 namespace homeport {
 
 namespace {
-// CLOCK_MONOTONIC, the clock that the waits sleep on.
-std::int64_t monotonicNanos() {
+
+constexpr Time kHundredth = kUnitsPerSecond / 100;
+
+std::int64_t systemMonotonicNanos() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
+
+// Until CLOCK_MONOTONIC reads `nanos`, so that a late wake-up does not carry into the
+// next sleep.
+void systemSleepUntilNanos(std::int64_t nanos) {
+  timespec due{};
+  due.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
+  due.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+  }
+}
+
+// Hundredths since 1970, to measure how far two readings of the clock lie apart.
+std::int64_t hundredthsOf(const WallTime& t) {
+  using namespace std::chrono;
+  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+  const std::int64_t seconds = static_cast<std::int64_t>(sys_days{ymd}.time_since_epoch().count()) * 86'400 +
+                               (t.hour * 60 + t.minute) * 60 + t.second;
+  return seconds * 100 + t.hundredths;
+}
+
 }  // namespace
+
+LiveSources systemSources() { return {systemMonotonicNanos, systemSleepUntilNanos, localWallTimeNow}; }
 
 WallTime localWallTimeNow() { return localWallTimeAt(std::chrono::system_clock::now()); }
 
@@ -38,45 +63,63 @@ WallTime localWallTimeAt(std::chrono::system_clock::time_point now) {
   return w;
 }
 
-SystemClock::SystemClock(std::optional<WallTime> start)
-    : startNanos_(monotonicNanos()), wallBase_(start.value_or(localWallTimeNow())) {}
+SystemClock::SystemClock(std::optional<WallTime> start, LiveSources sources)
+    : sources_(std::move(sources)),
+      startNanos_(sources_.monotonicNanos()),
+      wallBase_(start.value_or(sources_.civilNow())) {}
 
 Time SystemClock::monotonicNow() const {
   // 1 ns is 1.193182 units; a long double's 64-bit significand keeps that exact
   // enough for years of running.
-  const auto nanos = static_cast<long double>(monotonicNanos() - startNanos_);
+  const auto nanos = static_cast<long double>(sources_.monotonicNanos() - startNanos_);
   return static_cast<Time>(nanos * static_cast<long double>(kTimerHz) / 1'000'000.0L);
 }
 
-void SystemClock::sleepUntil(Time t) const {
-  // Until the monotonic clock reads `t`, so that a late wake-up does not carry into
-  // the next sleep.
-  const auto nanos =
-      startNanos_ +
-      static_cast<std::int64_t>(static_cast<long double>(t) * 1'000'000.0L / static_cast<long double>(kTimerHz)) + 1;
-  timespec due{};
-  due.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
-  due.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-  }
+Time SystemClock::dueAt(Time t) const {
+  if (pace_ == nullptr) return t;
+  return pace_->dueAt(t).value_or(t);
+}
+
+void SystemClock::sleepUntil(Time monotonic) const {
+  sources_.sleepUntilNanos(startNanos_ +
+                           static_cast<std::int64_t>(static_cast<long double>(monotonic) * 1'000'000.0L /
+                                                     static_cast<long double>(kTimerHz)) +
+                           1);
 }
 
 void SystemClock::advanceTo(Time t) {
   if (t <= now_) return;
-  if (t > monotonicNow()) sleepUntil(t);
+  const Time due = dueAt(t);
+  if (due > monotonicNow()) sleepUntil(due);
   now_ = t;
 }
 
 void SystemClock::inputRead() {
   now_ += kUnitsPerMilli;
   const Time monotonic = monotonicNow();
-  if (now_ < monotonic - kMostBehind) {
+  const Time due = dueAt(now_);
+  if (due < monotonic - kMostBehind) {
     const Time at = now_;
-    now_ = monotonic - kMostBehind;
+    now_ += monotonic - kMostBehind - due;
     if (listener_ != nullptr) listener_->stalled(at, now_ - at);
-  } else if (now_ > monotonic + kBatch) {
-    sleepUntil(now_);
+  } else if (due > monotonic + kBatch) {
+    sleepUntil(due);
   }
+  if (noticeSteps_ && now_ >= nextLook_) lookAtCivilClock();
+}
+
+void SystemClock::lookAtCivilClock() {
+  nextLook_ = now_ + kLookEvery;
+  // The civil time at the program's time, which may lie a little behind the monotonic
+  // clock (up to kMostBehind) or ahead of it (a batch, or a card that plays fast):
+  // the program's normal lag is no step.
+  const Time ahead = now_ - monotonicNow();
+  const WallTime civil = sources_.civilNow();
+  const std::int64_t apart = hundredthsOf(civil) + ahead / kHundredth - hundredthsOf(wallTime());
+  if (std::llabs(apart) * kHundredth <= kStepOver) return;
+  const WallTime to = wallTimeAfter(civil, ahead);
+  setWallTime(to);
+  if (listener_ != nullptr) listener_->stepped(now_, to);
 }
 
 std::chrono::milliseconds liveDrawEvery(const Clock& clock) {

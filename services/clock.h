@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "timing.h"
@@ -26,14 +28,16 @@ class Clock {
   // 1 ms after the read before (sooner only while it catches up).
   virtual void inputRead() = 0;
 
-  // The operating system clock now.
+  // The time of day: the civil time at the start plus the program's time, and the
+  // clock's steps since.
   virtual WallTime wallTime() const = 0;
 
   // True when waits jump rather than sleep.
   virtual bool isVirtual() const = 0;
 
-  // How far the program's time lags behind the wall clock, while it catches up; a
-  // host then draws less often, so as not to hold it up further.
+  // How far the program's time lags behind its pace (the wall clock, or the sound
+  // card while it plays), while it catches up; a host then draws less often, so as
+  // not to hold it up further.
   virtual Time behind() const { return 0; }
 
   // The program's time moves on at once by `by`, as a live program's did when it was
@@ -91,18 +95,45 @@ class VirtualClock final : public Clock {
   mutable WallTime shown_;
 };
 
-// Live time: the monotonic clock for intervals, the local civil time for the wall.
+// Where a live clock reads the world: the monotonic clock that it sleeps on and the
+// local civil time. A run takes the system's own; a test gives its own, to stop the
+// world or step its clock at will.
+struct LiveSources {
+  std::function<std::int64_t()> monotonicNanos;       // CLOCK_MONOTONIC
+  std::function<void(std::int64_t)> sleepUntilNanos;  // until monotonicNanos reads this
+  std::function<WallTime()> civilNow;                 // the local civil time now
+};
+LiveSources systemSources();
+
+// A pace for a live program's time other than the monotonic clock's: the sound card,
+// which plays by a crystal of its own. The program's time is the same either way; only
+// the moment it is reached follows the pace.
+class ClockPace {
+ public:
+  virtual ~ClockPace() = default;
+  // The monotonic moment (in clock units since the clock's start) by which program
+  // time `t` has come, where the pace has a say in it (`t` inside the sound placed on
+  // the card); nothing where it has none.
+  virtual std::optional<Time> dueAt(Time t) = 0;
+};
+
+// Live time: the monotonic clock for intervals, the civil time for the wall.
 //
 // Input reads keep the pace of the virtual clock, so that a script means the same
 // passes live as headless: each read moves the program's time on by 1 ms, and the
-// program's time never runs behind the monotonic clock by more than kMostBehind nor
-// ahead of it by more than kBatch. Ahead, the clock sleeps until the monotonic clock
-// has caught up; so a few reads run at once and then the program sleeps, which it
-// cannot tell from one read a millisecond, since it sees only its own time. Behind (a
-// slow terminal, a long pass), reads return at once until the program is back on the
-// pace, so that it makes as many passes as headless; one stopped for longer than
-// kMostBehind takes the pace up again from where it is. Waits end on the monotonic
-// clock.
+// program's time never runs behind its pace by more than kMostBehind nor ahead of it
+// by more than kBatch. Ahead, the clock sleeps until the pace has caught up; so a few
+// reads run at once and then the program sleeps, which it cannot tell from one read a
+// millisecond, since it sees only its own time. Behind (a slow terminal, a long pass),
+// reads return at once until the program is back on the pace, so that it makes as
+// many passes as headless; one stopped for longer than kMostBehind takes the pace up
+// again from where it is, and says so (a stall). A wait moves the program's time on
+// exactly to its end, as headless, and sleeps until the pace reaches it. The pace is
+// the monotonic clock's, or while sound plays the card's.
+//
+// The time of day is the civil time at the start plus the program's time, as
+// headless; a step of the system's civil clock (summer time, a person or NTP setting
+// it) is looked for once a second and taken in at the read that finds it.
 class SystemClock;
 
 // How often a live host looks at its input and draws a changed picture: once a batch
@@ -120,10 +151,14 @@ class SystemClock final : public Clock {
   // Further behind than this, a live host draws less often, so that drawing does not
   // keep the program behind.
   static constexpr Time kBehind = 20 * kUnitsPerMilli;
+  // The civil clock is looked at this often, and a difference of more than kStepOver
+  // from the program's time of day is a step.
+  static constexpr Time kLookEvery = kUnitsPerSecond;
+  static constexpr Time kStepOver = kUnitsPerSecond;
 
   // The civil clock starts at the local time now, or at `start` (a recording played
   // back live), and runs on with the program's time.
-  explicit SystemClock(std::optional<WallTime> start = std::nullopt);
+  explicit SystemClock(std::optional<WallTime> start = std::nullopt, LiveSources sources = systemSources());
   // The program's time: moved on by input reads and waits.
   Time now() const override { return now_; }
   void advanceTo(Time t) override;
@@ -131,7 +166,7 @@ class SystemClock final : public Clock {
   // The civil time at the start plus the program's time, as headless.
   WallTime wallTime() const override { return wallTimeAfter(wallBase_, now_ - wallBaseAt_); }
   bool isVirtual() const override { return false; }
-  Time behind() const override { return std::max<Time>(0, monotonicNow() - now_); }
+  Time behind() const override { return std::max<Time>(0, monotonicNow() - dueAt(now_)); }
   void skip(Time by) override { now_ += std::max<Time>(by, 0); }
   void setWallTime(const WallTime& to) override {
     wallBase_ = to;
@@ -139,18 +174,30 @@ class SystemClock final : public Clock {
   }
   // Told of each stall and clock step as it is noticed.
   void setListener(ClockListener* listener) { listener_ = listener; }
+  // The pace while sound plays; none is the monotonic clock's alone.
+  void setPace(ClockPace* pace) { pace_ = pace; }
+  // Off for a recording played back live: its own clock lines step the clock, and a
+  // step of this machine's clock is none of its business.
+  void noticeSteps(bool on) { noticeSteps_ = on; }
 
   // The monotonic clock since the start, in the same units; safe from any thread.
   Time monotonicNow() const;
 
  private:
-  void sleepUntil(Time t) const;
+  // The monotonic moment at which program time `t` comes, by the pace.
+  Time dueAt(Time t) const;
+  void sleepUntil(Time monotonic) const;
+  void lookAtCivilClock();
 
+  LiveSources sources_;
   std::int64_t startNanos_;
   Time now_ = 0;
   WallTime wallBase_;
   Time wallBaseAt_ = 0;  // the program's time at which the civil clock read wallBase_
+  Time nextLook_ = kLookEvery;
+  bool noticeSteps_ = true;
   ClockListener* listener_ = nullptr;
+  ClockPace* pace_ = nullptr;
 };
 
 // The host's local time now, for a live clock and for a script without a clock line.

@@ -6,8 +6,6 @@ namespace homeport {
 
 namespace {
 constexpr SoundPart kBeep{800, 128};
-// How often a wait for the card asks it again when the note will have run out.
-constexpr Time kPacerRecheck = 10 * kUnitsPerMilli;
 }  // namespace
 
 void Sound::beep() { playPart(kBeep, false); }
@@ -25,13 +23,9 @@ bool Sound::playPart(const SoundPart& part, bool background) {
   const Time called = clock_.now();
   catchUp(called);
   if (!background) {
-    // A break in this wait silences everything, the part that waits included. A
-    // pacer's estimate of the end is asked again as the wait goes on, since the card
-    // may play a little faster or slower than the machine's clock.
+    // A break in this wait silences everything, the part that waits included.
     while (end_ > clock_.now()) {
-      const Time until = pacer_ ? std::min(end_, clock_.now() + kPacerRecheck) : end_;
-      if (!clock_.waitUntil(until)) return false;
-      if (pacer_) end_ = pacer_->lastEnd();
+      if (!clock_.waitUntil(end_)) return false;
     }
   } else {
     while (queue_.size() >= kQueueLength) {
@@ -41,12 +35,10 @@ bool Sound::playPart(const SoundPart& part, bool background) {
   }
   // A part that was waiting starts the moment the one before it ends, however late
   // the wait came back: the speaker is never switched off between them.
-  const bool joined = given_ && called <= end_;
   const Time start = std::max(called, end_);
-  const Time end = pacer_ ? pacer_->place(start, part, joined) : start + part.ticks * kSoundTick;
+  const Time end = start + part.ticks * kSoundTick;
   queue_.push_back(Scheduled{start, part, end});
   end_ = end;
-  given_ = true;
   catchUp(clock_.now());
   return true;
 }
@@ -62,17 +54,10 @@ void Sound::catchUp(Time now) {
 
 void Sound::silence(Time at) {
   catchUp(at);
-  const bool dropped = !queue_.empty();
   queue_.clear();
   end_ = soundingEnd_;
-  if (end_ <= at) {
-    // Parts given to the pacer ahead of their time must not sound either.
-    if (dropped && pacer_) pacer_->cut(at);
-    return;
-  }
+  if (end_ <= at) return;
   end_ = soundingEnd_ = at;
-  given_ = false;
-  if (pacer_) pacer_->cut(at);
   for (SoundSink* sink : sinks_) sink->cut(at);
 }
 

@@ -32,22 +32,6 @@ class SoundSink {
   virtual void cut(Time /*at*/) {}
 };
 
-// A place where the sound is heard on a clock of its own, a sound card: it places each
-// part on that clock and says when, on the machine's clock, the part will have run
-// out there, so that a foreground note waits for the card as the speaker's own timer
-// once made it wait.
-class SoundPacer {
- public:
-  virtual ~SoundPacer() = default;
-  // The part begins at machine time `start`; `joined` when it follows the part before
-  // it without a gap. Returns when it will have run out, on the machine's clock.
-  virtual Time place(Time start, const SoundPart& part, bool joined) = 0;
-  // When the last part placed runs out, as the card's progress says now.
-  virtual Time lastEnd() = 0;
-  // The sound stops at machine time `at`.
-  virtual void cut(Time at) = 0;
-};
-
 // Ctrl-Break while a background tune waits for room in its queue: the program ends
 // with "*Break" on a new line.
 struct BreakEnd {};
@@ -59,9 +43,10 @@ class Sound {
 
   explicit Sound(SoundClock& clock) : clock_(clock) {}
 
+  // A sink hears every part at the machine's time it starts, live as headless: a
+  // sound card keeps its own time, which reaches the program only through the pace of
+  // a live clock (clock.h), never through the sound's times.
   void addSink(SoundSink* sink) { sinks_.push_back(sink); }
-  // Parts end when the pacer says, not after their ticks on the machine's clock.
-  void setPacer(SoundPacer* pacer) { pacer_ = pacer; }
 
   // 800 Hz for 128 ticks, always in the foreground.
   void beep();
@@ -102,11 +87,9 @@ class Sound {
 
   SoundClock& clock_;
   std::vector<SoundSink*> sinks_;
-  SoundPacer* pacer_ = nullptr;
   TuneSettings settings_;
   std::deque<Scheduled> queue_;  // given, not yet begun, each after the one before
   Time end_ = 0;                 // of the last part given
-  bool given_ = false;           // a part was given and not cut since
   Time soundingEnd_ = 0;         // of the last part begun
 };
 

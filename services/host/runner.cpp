@@ -5,6 +5,9 @@
 //   [x] --headless on the virtual clock, with a script of timed events
 //   [x] --window (SDL2) and --terminal, chosen automatically when not given
 //   [x] a script also drives a live run, in real seconds
+//   [x] a recording played back live starts at its clock line, and its clock takes
+//       the civil clock's steps from the recording's lines alone
+//   [x] the sound card a sink of the machine's sound and the live clock's pace
 //   [x] --time-limit, --help, clear usage errors (status 2)
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
@@ -84,7 +87,7 @@ struct Run {
   std::unique_ptr<MqttBridge> bridge;
   StatusLine statusLine;
   std::unique_ptr<Clock> clock;
-  const SystemClock* liveClock = nullptr;  // the same clock, in a live run
+  SystemClock* liveClock = nullptr;  // the same clock, in a live run
   std::unique_ptr<Host> host;
   std::unique_ptr<SoundLog> soundLog;
   std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
@@ -265,7 +268,11 @@ bool makeHost(Run& run) {
     run.clock = std::make_unique<VirtualClock>(run.script.start.value_or(localWallTimeNow()));
     run.host = std::make_unique<HeadlessHost>(run.player);
   } else {
-    auto clock = std::make_unique<SystemClock>();
+    // A recording played back live starts at its own clock line and takes the civil
+    // clock's steps from its lines alone, so that it reads the times it was made with.
+    const bool recording = run.script.recording.has_value();
+    auto clock = std::make_unique<SystemClock>(recording ? run.script.start : std::nullopt);
+    clock->noticeSteps(!recording);
     run.liveClock = clock.get();
     run.clock = std::move(clock);
     run.host = makeLiveHost(run);
@@ -310,10 +317,12 @@ bool openPrinter(Run& run) {
 // The speaker: the sound card when live, its volume in the host's keys; a WAV file
 // when asked for.
 bool openSound(Run& run) {
-  if (const SystemClock* live = run.liveClock) {
+  if (SystemClock* live = run.liveClock) {
     std::string why;
     run.speaker = SoundCard::open([live] { return live->monotonicNow(); }, run.options.volume, why);
     if (run.speaker) {
+      // The program's time stays its own; only its sleeps wait for the card.
+      live->setPace(run.speaker.get());
       run.host->setVolumeKnob(run.speaker.get());
     } else {
       run.tell("no sound device (" + why + "); the run goes on silent");
@@ -329,7 +338,7 @@ void wireMachine(Run& run) {
   run.machine = std::make_unique<Machine>(*run.clock, *run.host);
   Machine& machine = *run.machine;
   machine.setPrinterPort(std::move(run.printerPort));
-  if (run.speaker) machine.sound().setPacer(run.speaker.get());
+  if (run.speaker) machine.addSoundSink(run.speaker.get());
   if (run.wav) machine.addSoundSink(run.wav.get());
   if (run.options.timeLimit) machine.setTimeLimit(*run.options.timeLimit);
   if (run.options.digest || run.options.verify || run.options.record) run.digest.attach(machine);

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "headless_run.h"
 
@@ -20,6 +25,206 @@ TEST(VirtualClock, MovesOnlyWhenTold) {
   EXPECT_EQ(clock.now(), 2 * kUnitsPerMilli);
   clock.advanceTo(90 * kUnitsPerSecond);
   EXPECT_EQ(clock.wallTime(), (WallTime{2026, 12, 22, 10, 17, 0, 0}));
+}
+
+constexpr Time kMilli = kUnitsPerMilli;
+constexpr Time kSecond = kUnitsPerSecond;
+
+std::int64_t nanosOf(Time t) { return static_cast<std::int64_t>(static_cast<long double>(t) * 1e6L / kTimerHz); }
+Time unitsOf(std::int64_t nanos) { return static_cast<Time>(static_cast<long double>(nanos) * kTimerHz / 1e6L); }
+
+std::int64_t hundredthsOf(const WallTime& t) {
+  using namespace std::chrono;
+  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+  return ((static_cast<std::int64_t>(sys_days{ymd}.time_since_epoch().count()) * 24 + t.hour) * 3600 + t.minute * 60 +
+          t.second) *
+             100 +
+         t.hundredths;
+}
+
+// The world a live clock reads, in the test's hands: the monotonic clock moves only
+// while the clock sleeps or when the test moves it (the program stopped, or slow), and
+// the civil clock runs with it from the night summer time begins, stepped by the test.
+struct World {
+  static constexpr WallTime kStart{2026, 3, 29, 1, 59, 0, 0};
+  std::int64_t nanos = 5'000'000'000;  // the monotonic clock is not at 0 at the start
+  std::int64_t startNanos = nanos;
+  Time civilStep = 0;
+  int sleeps = 0;
+
+  LiveSources sources() {
+    return {[this] { return nanos; },
+            [this](std::int64_t until) {
+              ++sleeps;
+              nanos = std::max(nanos, until);
+            },
+            [this] { return wallTimeAfter(kStart, unitsOf(nanos - startNanos) + civilStep); }};
+  }
+  void stop(Time t) { nanos += nanosOf(t); }
+};
+
+struct Heard final : ClockListener {
+  struct Stall {
+    Time at, by;
+  };
+  struct Step {
+    Time at;
+    WallTime to;
+  };
+  void stalled(Time at, Time by) override { stalls.push_back({at, by}); }
+  void stepped(Time at, const WallTime& to) override { steps.push_back({at, to}); }
+  std::vector<Stall> stalls;
+  std::vector<Step> steps;
+};
+
+struct LiveClock {
+  LiveClock() { clock.setListener(&heard); }
+  // Input reads until the program's time reaches `t`; the program's time at the read
+  // that first told a step, if one did.
+  std::optional<Time> readUntil(Time t) {
+    std::optional<Time> stepAt;
+    while (clock.now() < t) {
+      const std::size_t before = heard.steps.size();
+      clock.inputRead();
+      if (!stepAt && heard.steps.size() > before) stepAt = clock.now();
+    }
+    return stepAt;
+  }
+  World world;
+  SystemClock clock{std::nullopt, world.sources()};
+  Heard heard;
+};
+
+// Summer time, a clock set back by hand: each a step taken in once, at the read that
+// found it (at most a second on) and from there on the time of day is the civil one;
+// a drift under a second is the clock's own error and no step.
+TEST(SystemClock, TakesInAStepOfTheCivilClockOnceAtTheReadThatFindsIt) {
+  struct Case {
+    const char* what;
+    Time step;
+    bool taken;
+  };
+  for (const Case c : {Case{"summer time begins", 3600 * kSecond, true}, Case{"set back by hand", -90 * kSecond, true},
+                       Case{"a drift forward", 900 * kMilli, false}, Case{"a drift back", -900 * kMilli, false}}) {
+    LiveClock live;
+    EXPECT_EQ(live.clock.wallTime(), World::kStart);
+    live.readUntil(2500 * kMilli);
+    live.world.civilStep = c.step;
+    const Time changed = live.clock.now();
+    const auto noticed = live.readUntil(changed + 3 * kSecond);
+    if (!c.taken) {
+      EXPECT_TRUE(live.heard.steps.empty()) << c.what;
+      EXPECT_EQ(live.clock.wallTime(), wallTimeAfter(World::kStart, live.clock.now())) << c.what;
+      continue;
+    }
+    ASSERT_EQ(live.heard.steps.size(), 1U) << c.what;
+    const Heard::Step step = live.heard.steps[0];
+    EXPECT_EQ(step.at, noticed) << c.what;
+    EXPECT_LE(step.at - changed, SystemClock::kLookEvery + kMilli) << c.what;
+    // The civil time at that program time, to the hundredth (the program may be a
+    // batch ahead of the monotonic clock).
+    EXPECT_NEAR(static_cast<double>(hundredthsOf(step.to)),
+                static_cast<double>(hundredthsOf(wallTimeAfter(World::kStart, step.at + c.step))), 1.0)
+        << c.what;
+    EXPECT_EQ(live.clock.wallTime(), wallTimeAfter(step.to, live.clock.now() - step.at)) << c.what;
+    EXPECT_TRUE(live.heard.stalls.empty()) << c.what;
+  }
+}
+
+// The program up to a quarter second behind (a slow terminal) keeps the time of day of
+// its own time: with the civil clock's own drift under a second, that is no step.
+TEST(SystemClock, AProgramBehindItsPaceSeesNoStep) {
+  LiveClock live;
+  live.world.civilStep = 900 * kMilli;
+  live.readUntil(990 * kMilli);
+  live.world.stop(240 * kMilli);
+  live.readUntil(3 * kSecond);
+  EXPECT_TRUE(live.heard.steps.empty());
+  EXPECT_TRUE(live.heard.stalls.empty());
+  EXPECT_EQ(live.clock.wallTime(), wallTimeAfter(World::kStart, 3 * kSecond));
+}
+
+// A recording played back live starts at its clock line and reads the civil clock
+// only through its own lines: the machine's summer time is none of its business.
+TEST(SystemClock, APlaybackStartsAtItsClockLineAndTakesNoStepOfItsOwn) {
+  World world;
+  const WallTime recorded{2026, 12, 25, 10, 20, 31, 47};
+  SystemClock clock(recorded, world.sources());
+  clock.noticeSteps(false);
+  Heard heard;
+  clock.setListener(&heard);
+  world.civilStep = 3600 * kSecond;
+  while (clock.now() < 3 * kSecond) clock.inputRead();
+  EXPECT_TRUE(heard.steps.empty());
+  EXPECT_EQ(clock.wallTime(), wallTimeAfter(recorded, clock.now()));
+  clock.setWallTime(WallTime{2026, 12, 25, 11, 0, 0, 0});  // a recording's clock line
+  clock.advanceTo(clock.now() + kSecond);
+  EXPECT_EQ(clock.wallTime(), (WallTime{2026, 12, 25, 11, 0, 1, 0}));
+}
+
+// Stopped for a second (SIGSTOP, then SIGCONT): the read after it moves the program's
+// time on to a quarter second behind and tells when and by how much; the reads then
+// return at once until the program is back on its pace. A stop under a quarter
+// second is no stall: the reads catch it up.
+TEST(SystemClock, AStopOfMoreThanAQuarterSecondIsAStallToldWithItsTimeAndSize) {
+  LiveClock live;
+  live.readUntil(kSecond);
+  live.world.stop(kSecond);
+  const Time before = live.clock.now();
+  live.clock.inputRead();
+  ASSERT_EQ(live.heard.stalls.size(), 1U);
+  const Heard::Stall stall = live.heard.stalls[0];
+  EXPECT_EQ(stall.at, before + kMilli);
+  EXPECT_EQ(live.clock.now(), live.clock.monotonicNow() - SystemClock::kMostBehind);
+  EXPECT_EQ(stall.by, live.clock.now() - stall.at);
+  EXPECT_NEAR(static_cast<double>(stall.by), static_cast<double>(750 * kMilli), static_cast<double>(10 * kMilli));
+
+  const int sleeps = live.world.sleeps;
+  live.readUntil(live.clock.now() + 240 * kMilli);
+  EXPECT_EQ(live.world.sleeps, sleeps) << "a read waited while the program was behind";
+  live.world.stop(200 * kMilli);
+  live.readUntil(live.clock.now() + 2 * kSecond);
+  EXPECT_EQ(live.heard.stalls.size(), 1U);
+  EXPECT_TRUE(live.heard.steps.empty());
+  EXPECT_LE(live.clock.behind(), SystemClock::kBatch);
+}
+
+// A pace of its own (a sound card 5 % slow, then 5 % fast, for a second of sound):
+// the program's time is exactly that of its reads and waits, only the sleeps follow
+// the pace; outside the sound, the monotonic clock's.
+TEST(SystemClock, WaitsEndAtTheirProgramTimeAndSleepUntilThePaceSaysItHasCome) {
+  struct Card final : ClockPace {
+    std::optional<Time> dueAt(Time t) override {
+      if (t < from || t > from + kSecond) return std::nullopt;
+      return from + static_cast<Time>(static_cast<double>(t - from) * rate);
+    }
+    Time from = 0;
+    double rate = 1.0;
+  };
+  for (const double rate : {1.05, 0.95}) {
+    LiveClock live;
+    Card card;
+    live.clock.setPace(&card);
+    live.readUntil(kSecond);
+    card.from = live.clock.now();
+    card.rate = rate;
+    const Time mono = live.clock.monotonicNow();
+    live.clock.advanceTo(card.from + kSecond / 2);
+    EXPECT_EQ(live.clock.now(), card.from + kSecond / 2);
+    EXPECT_NEAR(static_cast<double>(live.clock.monotonicNow() - mono), static_cast<double>(kSecond / 2) * rate,
+                static_cast<double>(kMilli))
+        << rate;
+    live.clock.advanceTo(card.from + kSecond);
+    // Past the sound the monotonic clock paces the reads again: a fast card's lead is
+    // waited out, a slow card's lag caught up, and neither is a stall.
+    live.readUntil(card.from + 2 * kSecond);
+    EXPECT_EQ(live.clock.now(), card.from + 2 * kSecond);
+    EXPECT_NEAR(static_cast<double>(live.clock.monotonicNow() - mono), static_cast<double>(2 * kSecond),
+                static_cast<double>(SystemClock::kBatch))
+        << rate;
+    EXPECT_TRUE(live.heard.stalls.empty());
+    EXPECT_TRUE(live.heard.steps.empty());
+  }
 }
 
 }  // namespace
@@ -50,6 +255,28 @@ TEST(CatDoorLive, AHeldFlapPrintsAsManyLinesLiveAsHeadless) {
   const double liveLines = count(live.read("printer.txt"));
   EXPECT_GT(headlessLines, 100);
   EXPECT_NEAR(liveLines, headlessLines, headlessLines * 0.05) << "live " << liveLines << ", headless " << headlessLines;
+}
+
+// A recording played back live reads the time of day it was made with: its clock line
+// starts the live clock, as a headless replay's.
+TEST(ClockViewLive, ARecordingPlayedLiveShowsTheTimeOfItsClockLine) {
+  std::string version;
+  if (FILE* out = ::popen(CLOCKVIEW_BIN " --version", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, out) != nullptr) version = line;
+    ::pclose(out);
+  }
+  version = version.substr(version.rfind(' ') + 1);  // "clockview (homeport) 0.1\n"
+  const std::string script = "recording clockview " + version.substr(0, version.find('\n')) +
+                             "\n"
+                             "clock 2026-12-25 10:20:31.47\n"
+                             "at 1 screen @screen.txt\n"
+                             "at 1.1 end\n";
+  homeport::testing::HeadlessRun live(CLOCKVIEW_BIN, "clockview-recording-live");
+  ASSERT_EQ(live.runLive(script, "--printer none --time-limit 10"), 0) << live.errors;
+  const std::string screen = live.read("screen.txt");
+  EXPECT_NE(screen.find("12-25-2026"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("10:20:32"), std::string::npos) << screen;
 }
 
 }  // namespace

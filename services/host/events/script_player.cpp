@@ -23,9 +23,10 @@ std::optional<Time> ScriptPlayer::nextEventTime() const {
 }
 
 void ScriptPlayer::deliverDue(Machine& machine) {
-  const Time now = machine.clock().now();
-  // A line due earlier than the one before it is already due when that one is.
-  while (!done() && events_[next_].time <= now) {
+  // A line due earlier than the one before it is already due when that one is. A
+  // stall moves the clock on here: what a live run took in at the same read, after
+  // it, comes now too.
+  while (!done() && events_[next_].time <= machine.clock().now()) {
     const ScriptEvent& e = events_[next_++];
     carryOut(e.action, std::max(e.time, lastTime_), machine);
     lastTime_ = std::max(e.time, lastTime_);

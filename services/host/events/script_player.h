@@ -4,6 +4,7 @@
 //
 // Implemented features:
 //   [x] events in file order, each once its time has come and all before it are in
+//   [x] after a stall, the lines it has brought due at the same read
 //   [x] the time of the next event, so that a wait inside a service stops for it
 //   [x] after the program's end, the remaining snapshot and screen lines on the
 //       final picture; the other remaining lines are dropped

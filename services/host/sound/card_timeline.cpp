@@ -15,11 +15,12 @@ constexpr Time kShortestSpan = kUnitsPerSecond / 2;
 double millis(Time t) { return static_cast<double>(t) / static_cast<double>(kUnitsPerMilli); }
 }  // namespace
 
-CardTimeline::CardTimeline(int sampleRate, int request, Time openedAt, double amplitude)
+CardTimeline::CardTimeline(int sampleRate, int request, std::function<Time()> monotonic, double amplitude)
     : wave_(sampleRate, amplitude),
+      monotonic_(std::move(monotonic)),
       lead_(static_cast<Time>(request) * kUnitsPerSecond / sampleRate +
             static_cast<Time>(SquareWave::kTaps) * kUnitsPerSecond / sampleRate + kLateWakeUp),
-      requestAt_(openedAt) {
+      requestAt_(monotonic_()) {
   figures_.cardRate = sampleRate;
 }
 
@@ -31,24 +32,40 @@ Time CardTimeline::cardTimeOf(Time machine) const {
   return requestTau_ + static_cast<Time>(static_cast<double>(machine - requestAt_) / ratio_);
 }
 
-Time CardTimeline::place(Time start, const SoundPart& part, bool joined) {
-  Time tau = joined ? lastEndTau_ : std::max(cardTimeOf(start + lead_), lastEndTau_);
+void CardTimeline::partStarted(Time start, const SoundPart& part) {
+  const Time now = monotonic_();
+  const bool joined = placed_ && !cutSince_ && start == runEnd_;
+  Time tau = joined ? lastEndTau_ : std::max(cardTimeOf(now + lead_), lastEndTau_);
+  // A program so far behind that the card has played past the join goes on where the
+  // card is: the part begins late there, whole.
   tau = std::max(tau, wave_.drawnUntil());
-  const Time endTau = tau + part.ticks * kSoundTick;
-  if (part.hz > 0) {
-    wave_.add(tau, endTau, part.hz);
-    waiting_.push_back(Placed{start, tau});
+  if (!joined || tau != lastEndTau_) {
+    runStart_ = start;
+    runTau_ = tau;
   }
-  lastEndTau_ = endTau;
-  return machineTimeOf(endTau) - lead_;
+  const Time length = part.ticks * kSoundTick;
+  if (part.hz > 0) {
+    wave_.add(tau, tau + length, part.hz);
+    waiting_.push_back(Placed{now, tau});
+  }
+  lastEndTau_ = tau + length;
+  runEnd_ = start + length;
+  placed_ = true;
+  cutSince_ = false;
 }
 
-Time CardTimeline::lastEnd() { return machineTimeOf(lastEndTau_) - lead_; }
+std::optional<Time> CardTimeline::dueAt(Time t) {
+  if (!placed_ || t < runStart_ || t > runEnd_) return std::nullopt;
+  return machineTimeOf(runTau_ + (t - runStart_)) - lead_;
+}
 
 void CardTimeline::cut(Time at) {
-  const Time tau = std::clamp(cardTimeOf(at + lead_), std::min(wave_.drawnUntil(), lastEndTau_), lastEndTau_);
+  const Time inRun = runTau_ + std::clamp(at, runStart_, runEnd_) - runStart_;
+  const Time tau = std::clamp(inRun, std::min(wave_.drawnUntil(), lastEndTau_), lastEndTau_);
   wave_.cut(tau);
   lastEndTau_ = tau;
+  runEnd_ = std::min(runEnd_, std::max(at, runStart_));
+  cutSince_ = true;
   while (!waiting_.empty() && waiting_.back().tau >= tau) waiting_.pop_back();
 }
 
@@ -69,8 +86,8 @@ void CardTimeline::fill(std::int16_t* out, std::size_t count, Time now) {
   while (!waiting_.empty() && waiting_.front().tau < blockEnd) {
     const Placed p = waiting_.front();
     waiting_.pop_front();
-    const double latency = millis(now - p.start);
-    const double lead = millis(machineTimeOf(p.tau) - p.start);
+    const double latency = millis(now - p.startedAt);
+    const double lead = millis(machineTimeOf(p.tau) - p.startedAt);
     if (figures_.parts == 0) figures_.firstLeadMs = lead;
     figures_.lastLeadMs = lead;
     figures_.latestLatencyMs = std::max(figures_.latestLatencyMs, latency);

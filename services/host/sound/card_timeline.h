@@ -6,42 +6,56 @@
 //   [x] the card's own timeline: its samples one after another, each part an exact
 //       number of samples long, so that no part is lost or cut short and every
 //       pitch is exact in the card's samples, whatever the card's clock does
-//   [x] a foreground note's wait ends when the card will have played the note (the
-//       card's progress measured at each of its requests), so that the next note
-//       joins it on the card without a gap, as on the speaker's own timer
+//   [x] each part placed as it starts on the machine, joined to the part before it
+//       when it begins exactly where that one ended with no cut between
+//   [x] the pace of a live clock while sound plays: the moment the card will have
+//       played up to a program time (the card's progress measured at each of its
+//       requests), so that a note's end comes when the card has played it while the
+//       program's times stay those of a headless run
 //   [x] a part after silence placed a fixed lead ahead of the card, from its latest
 //       request: the correction for a card that runs fast or slow slips only inside
 //       silences
 //   [x] its figures: the latency from a part's start to the request that renders
 //       its first sample, and the drift between the machine and the card
-//   [ ] background parts are placed when given, by the card's rate as then known
+//   [ ] a part reaches the card only when the program reaches its start: one that a
+//       program far behind its pace reaches after the card has played past it
+//       begins there, late (whole, and in tune)
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 
+#include "clock.h"
 #include "sound.h"
 #include "square_wave.h"
 
 namespace homeport {
 
-class CardTimeline final : public SoundPacer {
+// Two clocks meet here: the program's time, in which the machine's sound parts begin
+// and end exactly as headless, and the monotonic clock, on which the card's requests
+// come. A part is placed on the card's time (tau) as it starts.
+class CardTimeline final : public SoundSink, public ClockPace {
  public:
-  // A card asking for `request` samples at a time at `sampleRate`, opened at machine
-  // time `openedAt`. A part after silence is placed this far ahead of the card's
-  // latest request: one request, the step's taps, and room for a late wake-up of the
-  // card's thread.
-  CardTimeline(int sampleRate, int request, Time openedAt, double amplitude);
+  // A card asking for `request` samples at a time at `sampleRate`; `monotonic` reads
+  // the monotonic clock (the live clock's, in its units). A part after silence is
+  // placed this far ahead of the card's latest request: one request, the step's taps,
+  // and room for a late wake-up of the card's thread.
+  CardTimeline(int sampleRate, int request, std::function<Time()> monotonic, double amplitude);
 
   Time lead() const { return lead_; }
 
-  // The card asks for the next `count` samples at machine time `now`.
+  // The card asks for the next `count` samples at monotonic time `now`.
   void fill(std::int16_t* out, std::size_t count, Time now);
 
-  Time place(Time start, const SoundPart& part, bool joined) override;
-  Time lastEnd() override;
+  // A part begins at program time `start`: it goes on the card now.
+  void partStarted(Time start, const SoundPart& part) override;
+  // The sound stops at program time `at`.
   void cut(Time at) override;
+  // When the card will have played up to program time `t`, less the lead: for a `t`
+  // inside the sound placed on the card since it last fell silent.
+  std::optional<Time> dueAt(Time t) override;
 
   void setAmplitude(double amplitude) { wave_.setAmplitude(amplitude); }
 
@@ -50,32 +64,41 @@ class CardTimeline final : public SoundPacer {
     int parts = 0;
     double latestLatencyMs = 0;  // the largest: part start to the request rendering it
     double meanLatencyMs = 0;
-    // (card time of the first sample − machine start), of the first part and the last
+    // (card time of the first sample − the part's start), on the monotonic clock, of
+    // the first part and the last
     double firstLeadMs = 0;
     double lastLeadMs = 0;
-    double cardRate = 0;  // the card's samples per second of the machine's clock
+    double cardRate = 0;  // the card's samples per second of the monotonic clock
   };
   Figures figures() const;
 
  private:
-  // The machine time at which the card will ask for the sample at card time `tau`,
+  // The monotonic time at which the card will ask for the sample at card time `tau`,
   // and the inverse, from its latest request and its measured rate.
   Time machineTimeOf(Time tau) const;
   Time cardTimeOf(Time machine) const;
 
   SquareWave wave_;
+  std::function<Time()> monotonic_;
   Time lead_;
-  Time requestAt_;       // machine time of the card's latest request
+  Time requestAt_;       // monotonic time of the card's latest request
   Time requestTau_ = 0;  // card time of the first sample it asked for then
-  double ratio_ = 1.0;   // machine time per card time
+  double ratio_ = 1.0;   // monotonic time per card time
   struct Mark {
     Time at, tau;
   };
   std::deque<Mark> marks_;  // requests at least kMarkEvery apart, for the rate
 
   Time lastEndTau_ = 0;  // card time at which the last part placed runs out
+  // The stretch of sound on the card since it last fell silent or was re-placed: from
+  // program time runStart_ (card time runTau_) to runEnd_, one program unit a card unit.
+  bool placed_ = false;
+  bool cutSince_ = false;
+  Time runStart_ = 0;
+  Time runTau_ = 0;
+  Time runEnd_ = 0;
   struct Placed {
-    Time start, tau;
+    Time startedAt, tau;  // the monotonic moment it was placed, its card time
   };
   std::deque<Placed> waiting_;  // sounding parts placed, not yet rendered
   Figures figures_;

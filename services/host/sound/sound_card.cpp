@@ -66,7 +66,7 @@ std::unique_ptr<SoundCard> SoundCard::open(std::function<Time()> monotonic, int 
     }
   }
   speaker->card_ =
-      std::make_unique<CardTimeline>(have.freq, have.samples, speaker->monotonic_(), amplitudeOf(speaker->volume_));
+      std::make_unique<CardTimeline>(have.freq, have.samples, speaker->monotonic_, amplitudeOf(speaker->volume_));
   SDL_PauseAudioDevice(speaker->device_, 0);
   return speaker;
 }
@@ -76,19 +76,19 @@ SoundCard::~SoundCard() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Time SoundCard::place(Time start, const SoundPart& part, bool joined) {
+void SoundCard::partStarted(Time start, const SoundPart& part) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return card_->place(start, part, joined);
-}
-
-Time SoundCard::lastEnd() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return card_->lastEnd();
+  card_->partStarted(start, part);
 }
 
 void SoundCard::cut(Time at) {
   const std::lock_guard<std::mutex> lock(mutex_);
   card_->cut(at);
+}
+
+std::optional<Time> SoundCard::dueAt(Time t) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return card_->dueAt(t);
 }
 
 void SoundCard::applyVolume() {

@@ -5,6 +5,9 @@
 //   [x] the SDL audio device, 256 samples a request, locked to the machine's sound
 //       by card_timeline.h: a part after silence reaches the card about 16 ms after
 //       it began on the machine
+//   [x] a sink of the machine's sound, each part heard as it starts, and the live
+//       clock's pace while it sounds: the program's time stays a headless run's, and
+//       only its sleeps follow the card
 //   [x] the sound library's own messages kept from the terminal while the device is
 //       opened; no device is one line from the runner, and the run goes on silent
 //   [x] volume 0–100 (--volume; the window's and the terminal's host keys), muting
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "card_timeline.h"
+#include "clock.h"
 #include "sound.h"
 #include "square_wave.h"
 #include "timing.h"
@@ -30,7 +34,7 @@
 namespace homeport {
 
 // The speaker on the sound card.
-class SoundCard final : public SoundPacer, public VolumeKnob {
+class SoundCard final : public SoundSink, public ClockPace, public VolumeKnob {
  public:
   // A speaker whose requests are timed by `monotonic` (the machine's clock units), or
   // nothing with the reason in `error` (no sound device).
@@ -39,9 +43,9 @@ class SoundCard final : public SoundPacer, public VolumeKnob {
   SoundCard(const SoundCard&) = delete;
   SoundCard& operator=(const SoundCard&) = delete;
 
-  Time place(Time start, const SoundPart& part, bool joined) override;
-  Time lastEnd() override;
+  void partStarted(Time start, const SoundPart& part) override;
   void cut(Time at) override;
+  std::optional<Time> dueAt(Time t) override;
 
   // 0–100; a change of 0 only shows the level. Returns the volume now.
   int changeVolume(int by) override;

@@ -48,6 +48,19 @@ TEST_F(ScriptPlayerTest, EventsWaitForTheirTimeAndForEveryLineBeforeThem) {
   EXPECT_EQ(p.nextEventTime(), std::nullopt);
 }
 
+// A live run stalled at a read took in what came at that read after its time had
+// moved on; played back, the stall brings those lines due at the same read, and no
+// later one.
+TEST_F(ScriptPlayerTest, AStallBringsDueWhatCameAtTheSameRead) {
+  ScriptPlayer p = play("at 0.010 stall 0.5\nat 0.510 key a\nat 0.511 key b\n");
+  at(10 * kMs);
+  p.deliverDue(machine);
+  EXPECT_EQ(clock.now(), 510 * kMs);
+  EXPECT_EQ(machine.keyboard().poll(), "a");
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+  EXPECT_EQ(p.nextEventTime(), 511 * kMs);
+}
+
 TEST_F(ScriptPlayerTest, EachEventReachesItsDevice) {
   ScriptPlayer p = play("at 0 axis 0 none\n"
                         "at 0 axis 2 none\n"

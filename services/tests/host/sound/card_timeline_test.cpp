@@ -1,5 +1,5 @@
 // The card's timeline, measured: a tune played on a card whose clock runs 5 % off the
-// machine's.
+// monotonic clock, the live clock paced by it.
 #include "sound/card_timeline.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <vector>
 
+#include "clock.h"
+#include "events/script_player.h"
+#include "host.h"
+#include "machine.h"
 #include "sound.h"
 #include "wave_samples.h"
 
@@ -21,38 +27,58 @@ constexpr double kAmplitude = 6000.0;
 
 Time ticksToTime(int ticks) { return static_cast<Time>(ticks) * kSoundTick; }
 
-// The machine's clock and a card that asks for 256 samples at a time, its clock off
-// by `offBy` (0.05: it plays 5 % more samples a second than it should).
-struct CardRun final : SoundClock, SoundSink {
-  CardRun(double offBy, int rate = 44100) : rate_(rate), card(rate, kRequest, 0, kAmplitude) {
-    requestEvery_ = static_cast<double>(kRequest) * kUnitsPerSecond / (rate * (1.0 + offBy));
+// A live run's two clocks in the test's hands: the program's time, on a live clock
+// whose waits are cut in slices as a live host cuts them, and the monotonic clock,
+// which moves only while the live clock sleeps and on which a card asks for 256
+// samples at a time, its crystal off by `offBy` (0.05: it plays 5 % more samples a
+// second than it should).
+struct CardRun final : SoundSink, ClockListener {
+  explicit CardRun(double offBy, int rate = 44100)
+      : rate_(rate), requestEvery_(kRequest * 1e9 / (rate * (1.0 + offBy))) {
+    clock.setPace(&card);
+    clock.setListener(this);
+    machine.addSoundSink(&card);
+    machine.addSoundSink(this);
   }
-  Time now() override { return now_; }
-  bool waitUntil(Time t) override {
-    while (nextRequest_ <= static_cast<double>(t)) {
-      now_ = std::max(now_, static_cast<Time>(nextRequest_));
+  // The live clock's sleep: the card's requests that come before `until`.
+  void sleepUntil(std::int64_t until) {
+    while (nextRequest_ <= static_cast<double>(until)) {
+      nanos_ = std::max(nanos_, static_cast<std::int64_t>(nextRequest_));
       std::int16_t block[kRequest];
-      card.fill(block, kRequest, now_);
+      card.fill(block, kRequest, clock.monotonicNow());
       samples.insert(samples.end(), block, block + kRequest);
       nextRequest_ += requestEvery_;
     }
-    now_ = std::max(now_, t);
-    return true;
+    nanos_ = std::max(nanos_, until);
   }
   void partStarted(Time start, const SoundPart& part) override { log.push_back({start, part}); }
+  void cut(Time at) override { cuts.push_back(at); }
+  void stalled(Time at, Time /*by*/) override { stalls.push_back(at); }
+  void stepped(Time /*at*/, const WallTime& /*to*/) override {}
+
+  struct LiveSlices final : Host {
+    std::optional<Time> nextEventTime(Time now) override { return liveEventTime(nullptr, now); }
+    void deliverDue(Machine& /*machine*/) override {}
+  };
 
   static constexpr int kRequest = 256;
   int rate_;
-  double requestEvery_;
+  double requestEvery_;  // in nanoseconds
   double nextRequest_ = 0;
-  Time now_ = 0;
-  CardTimeline card;
+  std::int64_t nanos_ = 0;
+  SystemClock clock{std::nullopt, LiveSources{[this] { return nanos_; }, [this](std::int64_t n) { sleepUntil(n); },
+                                              [] { return WallTime{2026, 12, 22, 10, 15, 30, 0}; }}};
+  CardTimeline card{rate_, kRequest, [this] { return clock.monotonicNow(); }, kAmplitude};
+  LiveSlices host;
+  Machine machine{clock, host};
   std::vector<std::int16_t> samples;
   struct Logged {
     Time start;
     SoundPart part;
   };
   std::vector<Logged> log;
+  std::vector<Time> cuts;
+  std::vector<Time> stalls;
 };
 
 // Runs of sound in the samples: from the first sample above half the amplitude to the
@@ -84,23 +110,23 @@ std::vector<Run> soundingRuns(const std::vector<std::int16_t>& s) {
   return runs;
 }
 
+// Each run of sound whole, to a sample, and each pitch exact, on a card 5 % fast or
+// slow; the card's latency and its lead unchanged from the first part to the last.
 TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
   for (const double offBy : {0.05, -0.05, 0.0}) {
     CardRun run(offBy);
-    Sound sound(run);
-    sound.setPacer(&run.card);
-    sound.addSink(&run);
-    run.waitUntil(kUnitsPerSecond);  // the card has played a while before the tune
+    Sound& sound = run.machine.sound();
+    run.machine.waitUntil(kUnitsPerSecond);  // the card has played a while before the tune
     // Beeps in a row, a tune with legato, staccato and rests, a long silence, a tune again.
     for (int i = 0; i < 3; ++i) sound.beep();
     sound.playTune("T140 MN O2 G8 O3 MS C8 MN E16 C16 O2 G8 O3 MS E8 C8 ML C8 E8 G8 MN P8 O4 C4.");
-    run.waitUntil(sound.end() + 20 * kUnitsPerSecond);
+    run.machine.waitUntil(sound.end() + 20 * kUnitsPerSecond);
     sound.playTune("T200 ML O3 C16 D16 E16 F16 G16 A16 B16 O4 C4 MN O1 A2");
-    run.waitUntil(sound.end() + kUnitsPerSecond);
+    run.machine.waitUntil(sound.end() + kUnitsPerSecond);
+    EXPECT_TRUE(run.stalls.empty()) << "card off by " << offBy;
 
-    // The sounding parts as the log has them, joined where one follows the other at
-    // once. The machine's times follow the card now, so a part that follows at once
-    // begins within 5 % of the length of the one before.
+    // The sounding parts as the log has them, joined where one begins exactly as the
+    // one before ends: the program's times are a headless run's, the card's its own.
     struct Expected {
       double samples;
       std::vector<const CardRun::Logged*> parts;
@@ -108,9 +134,8 @@ TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
     std::vector<Expected> expected;
     const CardRun::Logged* before = nullptr;
     for (const auto& l : run.log) {
-      const bool joined =
-          before != nullptr && before->part.hz > 0 && l.part.hz > 0 &&
-          static_cast<double>(l.start - before->start) <= static_cast<double>(ticksToTime(before->part.ticks)) * 1.06;
+      const bool joined = before != nullptr && before->part.hz > 0 && l.part.hz > 0 &&
+                          l.start == before->start + ticksToTime(before->part.ticks);
       before = &l;
       if (l.part.hz == 0) continue;
       const double length = static_cast<double>(l.part.ticks) * 2048.0 * run.rate_ / kTimerHz;
@@ -141,6 +166,56 @@ TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
     const CardTimeline::Figures f = run.card.figures();
     EXPECT_LE(f.latestLatencyMs, 25.0) << "card off by " << offBy;
     EXPECT_NEAR(f.lastLeadMs, f.firstLeadMs, 2.0) << "card off by " << offBy;
+  }
+}
+
+// The program's side of the sound is a headless run's whatever the card does: a sink
+// beside the card hears the same parts at the same times, and the same cuts, as one
+// on the virtual clock for the same calls.
+struct Heard {
+  Time start;
+  int ticks, hz;
+  friend bool operator==(const Heard&, const Heard&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Heard& h) {
+    return os << h.start << " " << h.ticks << " " << h.hz;
+  }
+};
+
+TEST(CardTimeline, TheMachineHearsTheSoundOfAHeadlessRunWhateverTheCard) {
+  const auto play = [](Machine& m) {
+    Sound& sound = m.sound();
+    for (int i = 0; i < 3; ++i) sound.beep();
+    sound.playTune("T180 O3 L8 C D E P8 F G");
+    for (int i = 0; i < 300; ++i) m.inputRead();
+    sound.playTune("MB T120 O4 L16 C D E F G A B O5 C");
+    for (int i = 0; i < 400; ++i) m.inputRead();
+    m.ctrlBreak();  // inside the background tune: the note cut, the rest dropped
+    for (int i = 0; i < 100; ++i) m.inputRead();
+    sound.playTune("MF T200 O2 C4 E4");
+    m.waitUntil(sound.end());
+  };
+  const auto heardOf = [](const std::vector<CardRun::Logged>& log) {
+    std::vector<Heard> out;
+    for (const auto& l : log) out.push_back({l.start, l.part.ticks, l.part.hz});
+    return out;
+  };
+
+  CardRun headless(0.0);  // its log and cuts only: it hears a virtual machine
+  {
+    VirtualClock clock(WallTime{2026, 12, 22, 10, 15, 30, 0});
+    NullHost host;
+    Machine machine(clock, host);
+    machine.addSoundSink(&headless);
+    play(machine);
+  }
+  ASSERT_FALSE(headless.cuts.empty());
+  for (const double offBy : {0.05, -0.05}) {
+    CardRun live(offBy);
+    play(live.machine);
+    EXPECT_TRUE(live.stalls.empty()) << "card off by " << offBy;
+    EXPECT_EQ(heardOf(live.log), heardOf(headless.log)) << "card off by " << offBy;
+    EXPECT_EQ(live.cuts, headless.cuts) << "card off by " << offBy;
+    EXPECT_GT(live.card.figures().parts, 10) << "the card played nothing";
   }
 }
 
