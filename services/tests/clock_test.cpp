@@ -268,7 +268,7 @@ TEST(ClockViewLive, ARecordingPlayedLiveShowsTheTimeOfItsClockLine) {
   }
   version = version.substr(version.rfind(' ') + 1);  // "clockview (homeport) 0.1\n"
   const std::string script = "recording clockview " + version.substr(0, version.find('\n')) +
-                             "\n"
+                             " --printer none\n"
                              "clock 2026-12-25 10:20:31.47\n"
                              "at 1 screen @screen.txt\n"
                              "at 1.1 end\n";
