@@ -46,7 +46,7 @@ std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machi
             machine.clock().setWallTime(a.to);
           } else {
             static_assert(std::is_same_v<A, event::End>);
-            throw ProgramExit{0};
+            throw ProgramExit{a.status};
           }
         },
         action);

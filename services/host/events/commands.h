@@ -69,7 +69,10 @@ struct ScreenText {
   std::string path;
   friend bool operator==(const ScreenText&, const ScreenText&) = default;
 };
+// The end of the run, as a closed window ends it; a run ended from outside with another
+// status (a signal, the time limit) gives that status back in its recording.
 struct End {
+  int status = 0;
   friend bool operator==(const End&, const End&) = default;
 };
 // The program's time moved on at once by `by`: a live program held up too long (stopped,
