@@ -23,9 +23,10 @@ std::optional<Time> ScriptPlayer::nextEventTime() const {
 }
 
 void ScriptPlayer::deliverDue(Machine& machine) {
-  const Time now = machine.clock().now();
-  // A line due earlier than the one before it is already due when that one is.
-  while (!done() && events_[next_].time <= now) {
+  // A line due earlier than the one before it is already due when that one is. A stall
+  // moves the clock on: what was due by then comes at once, as it came in the live run
+  // at the read that found the program behind.
+  while (!done() && events_[next_].time <= machine.clock().now()) {
     const ScriptEvent& e = events_[next_++];
     carryOut(e.action, std::max(e.time, lastTime_), machine);
     lastTime_ = std::max(e.time, lastTime_);

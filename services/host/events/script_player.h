@@ -5,6 +5,7 @@
 // Implemented features:
 //   [x] events in file order, each once its time has come and all before it are in
 //   [x] the time of the next event, so that a wait inside a service stops for it
+//   [x] a stall's lines: the events due by the time it moved on come with it
 //   [x] after the program's end, the remaining snapshot and screen lines on the
 //       final picture; the other remaining lines are dropped
 //   [x] a dump that cannot be written ends the run with status 2
