@@ -34,8 +34,8 @@ class ScriptPlayer {
   std::optional<Time> nextEventTime() const;
 
   // Hands over every event due by the machine's clock. An end line throws
-  // ProgramExit{0}; a dump that fails reports itself on standard error and throws
-  // ProgramExit{2}.
+  // ProgramExit with its status; a dump that fails reports itself on standard error
+  // and throws ProgramExit{2}.
   void deliverDue(Machine& machine);
 
   // The program has ended: the remaining dumps are taken of the screen as it was
