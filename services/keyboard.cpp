@@ -57,4 +57,11 @@ std::optional<std::string> keyTextForName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> keyNameForText(std::string_view text) {
+  for (const auto& k : namedKeys()) {
+    if (k.text == text) return k.name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace homeport

@@ -32,5 +32,8 @@ class Keyboard {
 // "Space", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del",
 // or a single printable character for itself. Nothing for an unknown name.
 std::optional<std::string> keyTextForName(std::string_view name);
+// The name of a named key from its text ("\r" is "Enter", 0 and 59 is "F1"), the
+// inverse of keyTextForName; nothing for a text that no named key gives.
+std::optional<std::string_view> keyNameForText(std::string_view text);
 
 }  // namespace homeport

@@ -20,6 +20,8 @@
 //   [x] --digest: the digest of the run's outputs on standard error at the very end
 //   [x] a recording replayed by its own program, with the printer port its run had;
 //       one cut short ends at its last line; --verify holds the replay against it
+//   [x] --record: the run's inputs written as a script as it goes, live and headless;
+//       a file that could not take the recording fails a run that had ended well
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +50,7 @@
 #include "options.h"
 #include "printer/printer_destination.h"
 #include "program.h"
+#include "recording/recorder.h"
 #include "recording/run_digest.h"
 #include "sound/sound_card.h"
 #include "sound/sound_log.h"
@@ -94,6 +97,7 @@ struct Run {
   std::unique_ptr<SoundCard> speaker;
   std::unique_ptr<WavWriter> wav;
   RunDigestCollector digest;  // attached for --digest, --verify and --record
+  std::unique_ptr<Recorder> recorder;
   std::unique_ptr<Machine> machine;
 };
 
@@ -156,6 +160,11 @@ bool checkOutputs(const Run& run) {
     if (const auto why = outputFileProblem(*o.path, OutputKind::stream)) {
       return run.refuse(std::string(o.what) + " " + *o.path + ": " + *why);
     }
+  }
+  // A recording is never written after what a file holds: it would not replay.
+  if (const auto& record = run.options.record) {
+    if (const auto why = outputFileProblem(*record, OutputKind::fresh))
+      return run.refuse("recording " + *record + ": " + *why);
   }
   if (std::string why = checkPrinterDestination(run.options.printer); !why.empty()) return run.refuse(why);
   for (const ScriptEvent& e : run.script.events) {
@@ -334,9 +343,30 @@ bool openSound(Run& run) {
   return run.wav || run.refuse(error);
 }
 
+// The recording's file, the first output opened, so that a FIFO with no reader is
+// refused before any other file is made.
+bool openRecording(Run& run) {
+  if (!run.options.record) return true;
+  std::string error;
+  run.recorder = Recorder::open(*run.options.record, error);
+  return run.recorder || run.refuse(error);
+}
+
+// The recording hears the run from before its first command (the resting sensors
+// below), and the printer's port answers through it.
+void startRecording(Run& run, Machine& machine) {
+  Recorder& recorder = *run.recorder;
+  recorder.writeHeader(run.prog, HOMEPORT_VERSION, run.printerPort == nullptr, run.clock->wallTime());
+  machine.setCommandListener(&recorder);
+  if (run.liveClock) run.liveClock->setListener(&recorder);
+  if (run.printerPort) run.printerPort = recorder.watchPrinter(std::move(run.printerPort), *run.clock);
+  run.digest.onPrinterLine([&recorder](std::uint64_t n, std::string_view line) { recorder.printerLine(n, line); });
+}
+
 void wireMachine(Run& run) {
   run.machine = std::make_unique<Machine>(*run.clock, *run.host);
   Machine& machine = *run.machine;
+  if (run.recorder) startRecording(run, machine);
   machine.setPrinterPort(std::move(run.printerPort));
   if (run.speaker) machine.addSoundSink(run.speaker.get());
   if (run.wav) machine.addSoundSink(run.wav.get());
@@ -385,11 +415,20 @@ int finishRun(Run& run, int status) {
     run.tell(*run.soundLog->writeError());
     if (status == 0) status = 1;
   }
+  const int programStatus = status;
   try {
     run.host->programEnded(*run.machine, status);
   } catch (const ProgramExit& exit) {
     // A dump that fails after the end still fails the run.
     if (status == 0) status = exit.status;
+  }
+  if (Recorder* recorder = run.recorder.get()) {
+    recorder->finish(run.machine->screen(), run.machine->clock().now(), programStatus,
+                     run.digest.finish(*run.machine, status));
+    if (recorder->failure()) {
+      run.tell(*recorder->failure());
+      if (status == 0) status = 1;
+    }
   }
   return status;
 }
@@ -405,7 +444,7 @@ int reportDigest(Run& run, int status) {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const RecordedOutputs recorded = readRecordedOutputs(text);
   const auto difference = firstDifference(*run.script.digest, digest, recorded.printerLines, run.digest.printerLines(),
-                                          recorded.screenRows, run.machine->screen().textGrid());
+                                          recorded.screenRows, recordedScreenRows(run.machine->screen()));
   if (difference) {
     run.tell("replay diverged: " + *difference);
     return kDivergedStatus;
@@ -444,7 +483,8 @@ int runProgram(std::string_view name, std::string_view purpose, int argc, char**
   // run has touched as little as it can: nothing is opened before every output is
   // checked, the broker is met before any file is made.
   const bool ready = readScript(run) && readRecording(run) && checkOutputs(run) && openCommandSources(run) &&
-                     openBridge(run) && makeHost(run) && openSoundLog(run) && openPrinter(run) && openSound(run);
+                     openBridge(run) && makeHost(run) && openRecording(run) && openSoundLog(run) && openPrinter(run) &&
+                     openSound(run);
   if (!ready) return kUsageStatus;
   wireMachine(run);
   int status = 0;

@@ -30,8 +30,9 @@ class CommandListener {
 
 // Carries out one event on the machine, as every source of events does (a script, the
 // console, a pipe, the house's broker). `at` is the event's own time, which may lie a
-// little before the machine's clock. An end line throws ProgramExit{0}; a dump that
-// fails reports itself on standard error and throws ProgramExit{2}.
+// little before the machine's clock. An end line throws ProgramExit with its status (0
+// unless a recording gives another); a dump that fails reports itself on standard
+// error and throws ProgramExit{2}.
 void carryOut(const EventAction& action, Time at, Machine& machine);
 
 // The same, for a source where a lost dump ends nothing (a person at the console, a

@@ -69,8 +69,8 @@ struct ScreenText {
   std::string path;
   friend bool operator==(const ScreenText&, const ScreenText&) = default;
 };
-// The end of the run, with status 0 unless a recording says its run ended otherwise
-// (124 at a time limit, 143 for a SIGTERM), so that its replay ends alike.
+// The end of the run, as a closed window ends it; a run ended from outside with another
+// status (a signal, the time limit) gives that status back in its recording.
 struct End {
   int status = 0;
   friend bool operator==(const End&, const End&) = default;

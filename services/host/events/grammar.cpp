@@ -2,10 +2,12 @@
 
 #include <cctype>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "keyboard.h"
 
@@ -96,12 +98,34 @@ class Tokenizer {
         t.text += e;
       } else if (e == 'r') {
         t.text += '\r';  // the Enter key
+      } else if (e == 'x') {
+        t.text += hexByte();
       } else {
-        fail(std::string("unknown escape \\") + e + " in a quoted text (use \\\", \\\\ or \\r)");
+        fail(std::string("unknown escape \\") + e + " in a quoted text (use \\\", \\\\, \\r or \\xNN)");
       }
     }
     if (!atSeparator()) fail("a quoted text must be followed by a blank");
     return t;
+  }
+
+  // \xNN: any byte by its two hexadecimal digits, for a key that has no character of
+  // its own (Ctrl+A is "\x01", F11 "\x00\x85").
+  char hexByte() {
+    int value = 0;
+    for (int i = 0; i < 2; ++i) {
+      const int digit = atEnd() ? -1 : hexValue(line_[pos_]);
+      if (digit < 0) fail("\\x needs two hexadecimal digits, such as \\x1B");
+      value = value * 16 + digit;
+      ++pos_;
+    }
+    return static_cast<char>(value);
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
   }
 
   std::string_view line_;
@@ -367,17 +391,7 @@ class LineParser {
     if (name == "printer") return printer();
     if (name == "snapshot") return event::Snapshot{fileName(usage("snapshot FILE.png"))};
     if (name == "screen") return event::ScreenText{fileName(usage("screen FILE.txt"))};
-    if (name == "end") {
-      // A recording's end may carry the status its run ended with.
-      if (prefix_.empty() || size() <= first_) {
-        expectArguments(first_, 0, usage("end"));
-        return event::End{};
-      }
-      expectArguments(first_, 1, usage("end [STATUS]"));
-      const auto status = parseSmallNumber(text(first_));
-      if (!status || *status > 255) fail("an end's status is 0 to 255, not '" + text(first_) + "'");
-      return event::End{*status};
-    }
+    if (name == "end") return end();
     // The clock's own lines, which a recording writes and a script plays back.
     if (name == "stall" || name == "clock") {
       if (prefix_.empty()) fail(name + " is a recording's line, for scripts only (at T " + name + " ...)");
@@ -409,8 +423,14 @@ class LineParser {
   event::TypeKeys key() const {
     expectArguments(first_, 1, usage("key K"));
     if (quoted(first_)) {
-      if (text(first_).size() != 1) fail("a quoted key must be one character");
-      return {{text(first_)}};
+      // A key without a character code is 0 and its scan code: "\x00\x85" is F11.
+      const std::string& key = text(first_);
+      const bool oneCharacter = key.size() == 1 && key[0] != '\0';
+      const bool scanCode = key.size() == 2 && key[0] == '\0';
+      if (!oneCharacter && !scanCode) {
+        fail("a quoted key must be one character, or \\x00 and a scan code (such as \"\\x00\\x85\")");
+      }
+      return {{key}};
     }
     const auto keyText = keyTextForName(text(first_));
     if (!keyText) {
@@ -425,8 +445,24 @@ class LineParser {
     expectArguments(first_, 1, usage("type \"TEXT\""));
     if (!quoted(first_)) fail("type needs its text in quotes, such as type \"" + text(first_) + "\"");
     event::TypeKeys t;
-    for (const char c : text(first_)) t.keys.emplace_back(1, c);
+    for (const char c : text(first_)) {
+      if (c == '\0') fail("\\x00 begins a key without a character code: give it with key, such as key \"\\x00\\x85\"");
+      t.keys.emplace_back(1, c);
+    }
     return t;
+  }
+
+  // end [STATUS]: the status is that of a run ended from outside (a signal's 143, the
+  // time limit's 124), as a recording gives it back.
+  event::End end() const {
+    if (size() == first_) return {};
+    const std::string& word = text(first_);
+    // Anything but a number is not a status but a word too many.
+    if (word.find_first_not_of("0123456789") != std::string::npos) expectArguments(first_, 0, usage("end [STATUS]"));
+    expectArguments(first_, 1, usage("end [STATUS]"));
+    const auto status = parseSmallNumber(word);
+    if (!status || *status > 255) fail("an end's status is 0 to 255, not '" + word + "'");
+    return {*status};
   }
 
   event::Stall stall() const {
@@ -458,6 +494,7 @@ class LineParser {
     if (size() <= first_) fail("missing file name (usage: " + std::string(usage) + ")");
     expectArguments(first_, 1, usage);
     if (text(first_).empty()) fail("missing file name (usage: " + std::string(usage) + ")");
+    if (text(first_).find('\0') != std::string::npos) fail("a file name cannot hold \\x00");
     return text(first_);
   }
 
@@ -543,6 +580,98 @@ std::optional<PrinterState> printerStateNamed(std::string_view name) {
     if (name == n) return state;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// A text in quotes, as the tokenizer reads it back: a quote and a backslash escaped,
+// Enter as \r and any other byte that is not printable as \xNN.
+std::string quotedText(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (isPrintable(c)) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+// A word as it is, or in quotes where the tokenizer would read it otherwise.
+std::string wordText(std::string_view word) {
+  const bool bare = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return isPrintable(c) && c != ' ' && c != '#' && c != '"';
+  });
+  return bare ? std::string(word) : quotedText(word);
+}
+
+// A key by its name, itself, or in quotes.
+std::string keyWord(const std::string& key) {
+  if (const auto name = keyNameForText(key)) return std::string(*name);
+  if (key.size() == 1 && isPrintable(key[0]) && key[0] != ' ' && key[0] != '#' && key[0] != '"' && key[0] != '\\') {
+    return key;
+  }
+  return quotedText(key);
+}
+
+// Keys that a type line can hold: printable characters and Enter.
+bool typable(const std::string& key) { return key.size() == 1 && (isPrintable(key[0]) || key[0] == '\r'); }
+
+}  // namespace
+
+std::string wallTimeText(const WallTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.hundredths);
+  return text;
+}
+
+std::vector<std::string> commandLines(const EventAction& action) {
+  return std::visit(
+      [](const auto& a) -> std::vector<std::string> {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, event::SetAxis>) {
+          return {"axis " + std::to_string(a.axis) + " " + (a.value ? std::to_string(*a.value) : "none")};
+        } else if constexpr (std::is_same_v<A, event::SetButton>) {
+          return {"button " + std::string(buttonName(a.button)) + (a.down ? " down" : " up")};
+        } else if constexpr (std::is_same_v<A, event::TapButton>) {
+          return {"button " + std::string(buttonName(a.button)) + " tap"};
+        } else if constexpr (std::is_same_v<A, event::TypeKeys>) {
+          if (a.keys.size() == 1) return {"key " + keyWord(a.keys[0])};
+          if (std::all_of(a.keys.begin(), a.keys.end(), typable)) {
+            std::string text;
+            for (const std::string& key : a.keys) text += key;
+            return {"type " + quotedText(text)};
+          }
+          std::vector<std::string> lines;
+          for (const std::string& key : a.keys) lines.push_back("key " + keyWord(key));
+          return lines;
+        } else if constexpr (std::is_same_v<A, event::CtrlBreak>) {
+          return {"break"};
+        } else if constexpr (std::is_same_v<A, event::SetPrinter>) {
+          return {"printer " + std::string(printerStateName(a.state))};
+        } else if constexpr (std::is_same_v<A, event::Snapshot>) {
+          return {"snapshot " + wordText(a.path)};
+        } else if constexpr (std::is_same_v<A, event::ScreenText>) {
+          return {"screen " + wordText(a.path)};
+        } else if constexpr (std::is_same_v<A, event::End>) {
+          return {a.status == 0 ? std::string("end") : "end " + std::to_string(a.status)};
+        } else if constexpr (std::is_same_v<A, event::Stall>) {
+          return {"stall " + timeText(a.by)};
+        } else {
+          static_assert(std::is_same_v<A, event::SetClock>);
+          return {"clock " + wallTimeText(a.to)};
+        }
+      },
+      action);
 }
 
 Script loadScript(const std::string& path) {

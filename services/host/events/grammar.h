@@ -12,6 +12,10 @@
 //       ten decimals name every unit)
 //   [x] a recording's own lines: at T stall S, at T clock DATE TIME, and its header
 //       (recording PROGRAM VERSION) and last line (digest ...)
+//   [x] \xNN in a quoted text: any byte, so that every key a keyboard gives has a
+//       line (key "\x01" is Ctrl+A, key "\x00\x85" F11)
+//   [x] end STATUS: a run ended from outside with its status (a signal, the time limit)
+//   [x] every command written back as the lines that read as it, for a recording
 //   [x] every fault reported with its line number, before anything runs
 //
 // The language itself, command by command, is in the README's section "Scripts".
@@ -77,6 +81,15 @@ std::string timeText(Time t);
 
 // Reads a script's text; throws ScriptError at the first faulty line.
 Script parseScript(std::string_view text);
+
+// A date and time as a clock line writes it: "2026-12-25 10:20:31.47".
+std::string wallTimeText(const WallTime& t);
+
+// The lines of the grammar, without "at T", that read back as `action`, in order: one
+// line for most ("axis 0 72", "key F1", "type \"ok\\r\"", "stall 0.25"); keys that are
+// not all printable characters or Enter take a key line each. A stall or a clock step
+// reads back only after "at T", as scripts have them.
+std::vector<std::string> commandLines(const EventAction& action);
 
 // Reads one command of the grammar without "at T" ("axis 0 72", "key F1"), as the
 // console and the pipes speak it: nothing for a blank or comment line; throws

@@ -6,6 +6,7 @@
 //   [x] events in file order, each once its time has come and all before it are in
 //   [x] after a stall, the lines it has brought due at the same read
 //   [x] the time of the next event, so that a wait inside a service stops for it
+//   [x] a stall's lines: the events due by the time it moved on come with it
 //   [x] after the program's end, the remaining snapshot and screen lines on the
 //       final picture; the other remaining lines are dropped
 //   [x] a dump that cannot be written ends the run with status 2
@@ -34,8 +35,8 @@ class ScriptPlayer {
   std::optional<Time> nextEventTime() const;
 
   // Hands over every event due by the machine's clock. An end line throws
-  // ProgramExit{0}; a dump that fails reports itself on standard error and throws
-  // ProgramExit{2}.
+  // ProgramExit with its status; a dump that fails reports itself on standard error
+  // and throws ProgramExit{2}.
   void deliverDue(Machine& machine);
 
   // The program has ended: the remaining dumps are taken of the screen as it was

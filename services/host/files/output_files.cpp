@@ -38,6 +38,10 @@ std::optional<std::string> outputFileProblem(const std::string& path, OutputKind
   if (!fits) return kind == OutputKind::replaced ? "not a plain file" : "not a file, a FIFO or a character device";
   if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
   if (kind == OutputKind::replaced) return folderProblem(path);
+  if (kind == OutputKind::fresh && S_ISREG(st.st_mode) && st.st_size > 0) {
+    return "the file is not empty (a recording is never written after what a file holds: remove it or name "
+           "another)";
+  }
   return std::nullopt;
 }
 

@@ -13,6 +13,9 @@ enum class OutputKind {
   // Written beside and renamed into place (a dump): a plain file or none yet, in a
   // folder where a new file can be made.
   replaced,
+  // Written in place from its start, never after what is there (a recording): a file
+  // that is missing or empty, a FIFO or a device.
+  fresh,
 };
 
 // Why `path` cannot be written as `kind`, without touching it; nothing when it can.

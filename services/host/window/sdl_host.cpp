@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/key_router.h"
+#include "events/carry_out.h"
 #include "icon.h"
 #include "machine.h"
 #include "pc_keys.h"
@@ -198,10 +199,11 @@ void SdlHost::deliverDue(Machine& machine) {
   if (now - lastPoll_ >= kLiveInputEvery) {
     lastPoll_ = now;
     SDL_Event event;
+    // A closed window is the end line of a script, so that a recording has it.
     while (SDL_PollEvent(&event) != 0) {
-      if (!handle(event, machine)) throw ProgramExit{0};
+      if (!handle(event, machine)) carryOut(event::End{}, machine.clock().now(), machine);
     }
-    if (hungUp != 0) throw ProgramExit{0};
+    if (hungUp != 0) carryOut(event::End{}, machine.clock().now(), machine);
     typePending(machine);
     panel_->sample(machine);
     updateTitle(machine);

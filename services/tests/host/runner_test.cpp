@@ -1,5 +1,6 @@
-// The runner as a user meets it: --digest at the end of a run, and a recording
-// replayed headless, checked with --verify, cut short or refused.
+// The runner as a user meets it: --digest at the end of a run, a run recorded with
+// --record, and a recording replayed headless, checked with --verify, cut short or
+// refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,77 @@ TEST(RunnerDigest, ARecordingWithoutAPrinterPortIsReplayedWithoutOne) {
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(r.read("stderr.txt").find("Device Unavailable"), std::string::npos) << r.read("stderr.txt");
   EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+// A headless run driven by the console is not repeatable, as each command takes effect
+// when it is read; its recording is. Replayed, it gives the same printer bytes and
+// sound, and --verify says so; the same for a run the time limit ended, whose status
+// the recording gives back. An edited recording names where its replay parts from it.
+TEST(RunnerRecord, ARecordedRunReplaysToTheSameBytesAndItsStatus) {
+  HeadlessRun r(HOMEPANEL_BIN, "record-replay");
+  std::ofstream(r.dir / "console.txt") << "axis 0 91\naxis 1 24\n";
+  const struct {
+    const char* what;
+    std::string script;
+    std::string options;
+    int status;
+    std::string end;
+  } cases[] = {
+      {"the console, then the quit key", "clock 2026-12-22 10:15:30.00\nat 30 axis 0 95\nat 110 key q\n",
+       "--console " + r.path("console.txt"), 0, " end\n"},
+      {"the time limit", kMorning, "--time-limit 50", 124, " end 124\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"run.rec", "printer.txt", "sound.txt"}) std::filesystem::remove(r.path(file));
+    ASSERT_EQ(r.run(c.script, c.options + " --record " + r.path("run.rec") + " --sound-log " + r.path("sound.txt")),
+              c.status)
+        << r.errors;
+    const std::string recording = r.read("run.rec");
+    EXPECT_TRUE(recording.starts_with("# homeport recording: replay it with  homepanel --headless --script FILE "
+                                      "--verify\nrecording homepanel "))
+        << recording;
+    EXPECT_NE(recording.find("\nclock 2026-12-22 10:15:30.00\n"), std::string::npos) << recording;
+    EXPECT_NE(recording.find(c.end + "# screen row 1: "), std::string::npos) << recording;
+    const std::string printed = r.read("printer.txt"), sound = r.read("sound.txt");
+    ASSERT_NE(printed, "");
+    for (const char* file : {"printer.txt", "sound.txt"}) std::filesystem::remove(r.path(file));
+
+    EXPECT_EQ(r.run(recording, "--verify --sound-log " + r.path("sound.txt")), 0) << r.errors;
+    EXPECT_NE(r.errors.find("replay verified"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.read("printer.txt"), printed);
+    EXPECT_EQ(r.read("sound.txt"), sound);
+  }
+
+  std::string edited = r.read("script.txt");
+  const std::size_t at = edited.find("axis 0 95");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 9, "axis 0 96");
+  std::filesystem::remove(r.path("printer.txt"));
+  EXPECT_EQ(r.run(edited, "--verify"), 3) << r.errors;
+  EXPECT_NE(r.errors.find("replay diverged: printer line 4: recorded 'ATTIC FAN ON AT 10:16:00  ATTIC TEMP IS  95 ', "
+                          "replayed 'ATTIC FAN ON AT 10:16:00  ATTIC TEMP IS  96 '"),
+            std::string::npos)
+      << r.errors;
+}
+
+// A recording that its file could take no further (its size limit here, a full disk
+// the same way) stops at its last whole line and fails the run, which had ended well,
+// with one message; what it holds replays up to that line.
+TEST(RunnerRecord, ARecordingTheFileCouldNotTakeStopsAtAWholeLineAndFailsTheRun) {
+  HeadlessRun r("bash -c 'ulimit -f 4 && exec \"$0\" \"$@\"' " HOMEPANEL_BIN, "record-size-limit");
+  std::string script = "clock 2026-12-22 10:15:30.00\nat 0 axis 1 24\n";
+  for (int i = 0; i < 400; ++i) script += "at " + std::to_string(i) + ".5 axis 0 " + std::to_string(60 + i % 40) + "\n";
+  ASSERT_EQ(r.run(script + "at 420 key q\n", "--record " + r.path("run.rec")), 1) << r.errors;
+  const std::string recording = r.read("run.rec");
+  EXPECT_LT(recording.size(), 4096U);
+  EXPECT_TRUE(recording.ends_with("\n"));
+  const auto lines = std::count(recording.begin(), recording.end(), '\n');
+  EXPECT_EQ(r.errors, "homepanel: recording " + r.path("run.rec") + ": File too large; it stops after its line " +
+                          std::to_string(lines) + ", which it holds whole\n");
+  std::filesystem::remove(r.path("printer.txt"));
+  EXPECT_EQ(r.run(recording), 0) << r.errors;
+  EXPECT_NE(r.errors.find("has no digest line, as its run was cut short"), std::string::npos) << r.errors;
 }
 
 }  // namespace

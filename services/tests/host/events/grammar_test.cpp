@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "keyboard.h"
 
 namespace homeport {
 namespace {
@@ -39,6 +43,11 @@ TEST(ScriptParse, EachEventLineGivesItsEvent) {
       {"at 6 snapshot \"my #1.png\"", 6000 * ms, event::Snapshot{"my #1.png"}},
       {"at 6 screen out.txt", 6000 * ms, event::ScreenText{"out.txt"}},
       {"\tat  7   end\t# blanks and tabs anywhere, a DOS line end\r", 7000 * ms, event::End{}},
+      {"at 7 end 143", 7000 * ms, event::End{143}},
+      // Any byte by its code: keys that no name or character gives.
+      {"at 7 key \"\\x01\"", 7000 * ms, event::TypeKeys{{"\x01"}}},
+      {"at 7 key \"\\x00\\x85\"", 7000 * ms, event::TypeKeys{{std::string{'\0', '\x85'}}}},
+      {"at 7 type \"\\x82t\\xe9\"", 7000 * ms, event::TypeKeys{{"\x82", "t", "\xE9"}}},
       {"at 8 stall 0.3", 8000 * ms, event::Stall{300 * ms}},
       {"at 8 end 124", 8000 * ms, event::End{124}},
       {"at 9 clock 2027-03-28 03:00:01.25", 9000 * ms, event::SetClock{{2027, 3, 28, 3, 0, 1, 25}}},
@@ -190,8 +199,15 @@ TEST(ScriptParse, FaultsNameTheirLineAndWhatIsWrong) {
       {"at 1 screen \"\"", 1, "missing file name"},
       {"at 1 snapshot a.png b.png", 1, "extra argument 'b.png'"},
       {"at 1 break now", 1, "extra argument 'now'"},
-      {"at 1 end now", 1, "an end's status is 0 to 255, not 'now'"},
-      {"at 1 end 1 2", 1, "extra argument '2' (usage: at T end [STATUS])"},
+      {"at 1 end now", 1, "extra argument 'now' (usage: at T end [STATUS])"},
+      {"at 1 end 0 1", 1, "extra argument '1'"},
+      {"at 1 end 256", 1, "an end's status is 0 to 255, not '256'"},
+      {"at 1 key \"\\x4\"", 1, "\\x needs two hexadecimal digits"},
+      {"at 1 key \"\\xg0\"", 1, "\\x needs two hexadecimal digits"},
+      {"at 1 key \"\\x00\"", 1, "a quoted key must be one character, or \\x00 and a scan code"},
+      {"at 1 key \"\\x01\\x02\"", 1, "a quoted key must be one character, or \\x00 and a scan code"},
+      {"at 1 type \"a\\x00;\"", 1, "\\x00 begins a key without a character code"},
+      {"at 1 snapshot \"a\\x00.png\"", 1, "a file name cannot hold \\x00"},
       {"clock 2024-13-01 00:00:00", 1, "not a real date and time"},
       {"clock 2023-02-29 00:00:00", 1, "not a real date and time"},
       {"clock 2024-01-01 24:00:00", 1, "not a real date and time"},
@@ -302,7 +318,6 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
            Bad{"break now", "extra argument 'now' (usage: break)"},
            Bad{"button A1 press", "a button is down, up or tap, not 'press'"},
            Bad{"button A1", "missing argument (usage: button A1|A2|B1|B2 down|up|tap)"},
-           Bad{"end 124", "extra argument '124' (usage: end)"},
            Bad{"stall 1", "stall is a recording's line, for scripts only (at T stall ...)"},
        }) {
     try {
@@ -320,6 +335,98 @@ TEST(CommandLine, TheScriptsGrammarWithoutTheTime) {
   } catch (const ScriptError& e) {
     EXPECT_EQ(e.message(), "missing argument (usage: at T axis N VALUE)");
   }
+}
+
+// The lines a recording writes for a command read back as that command: every named
+// key, characters that need quotes, keys with no character of their own, and file
+// names that need quotes.
+TEST(CommandText, EveryCommandReadsBackAsItself) {
+  std::vector<EventAction> actions = {
+      event::SetAxis{0, 72},
+      event::SetAxis{3, 0},
+      event::SetAxis{1, std::nullopt},
+      event::SetButton{Button::a1, true},
+      event::SetButton{Button::b2, false},
+      event::TapButton{Button::a2},
+      event::CtrlBreak{},
+      event::SetPrinter{PrinterState::ready},
+      event::SetPrinter{PrinterState::offline},
+      event::SetPrinter{PrinterState::fault},
+      event::SetPrinter{PrinterState::paperOut},
+      event::Snapshot{"panel.png"},
+      event::Snapshot{"my #1 \"best\".png"},
+      event::ScreenText{"C:\\dir\\a b.txt"},
+      event::ScreenText{"tab\there\xE9.txt"},
+      event::End{},
+      event::End{143},
+      event::Stall{1},  // one unit of the clock
+      event::Stall{250 * kUnitsPerMilli + 7},
+      event::SetClock{{2026, 12, 25, 10, 20, 31, 47}},
+      event::SetClock{{1, 1, 1, 0, 0, 0, 0}},
+      event::TypeKeys{},
+      event::TypeKeys{{"a", " ", "#", "\"", "\\", "\r", "~"}},
+      event::TypeKeys{{"x", std::string{'\0', 59}, "\x1b", "y"}},
+  };
+  for (const char* name :
+       {"F1",        "F2",    "F3", "F4",   "F5",   "F6",    "F7",   "F8",  "F9",   "F10",  "Enter", "Esc", "Tab",
+        "Backspace", "Space", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins",   "Del"}) {
+    actions.push_back(event::TypeKeys{{*keyTextForName(name)}});
+  }
+  // Every other byte alone, and 0 with every scan code.
+  for (int c = 1; c < 256; ++c) actions.push_back(event::TypeKeys{{std::string(1, static_cast<char>(c))}});
+  for (int c = 0; c < 256; ++c) actions.push_back(event::TypeKeys{{std::string{'\0', static_cast<char>(c)}}});
+
+  for (const EventAction& action : actions) {
+    const std::vector<std::string> lines = commandLines(action);
+    std::string script;
+    for (const std::string& line : lines) script += "at 1.5 " + line + "\n";
+    SCOPED_TRACE(script);
+    ASSERT_FALSE(lines.empty());
+    const Script read = parseScript(script);
+    ASSERT_EQ(read.events.size(), lines.size());
+    if (const auto* typed = std::get_if<event::TypeKeys>(&action); typed && lines.size() > 1) {
+      // Keys a type line cannot hold take a key line each, in order.
+      event::TypeKeys joined;
+      for (const ScriptEvent& e : read.events) {
+        for (const std::string& key : std::get<event::TypeKeys>(e.action).keys) joined.keys.push_back(key);
+      }
+      EXPECT_EQ(joined, *typed);
+    } else {
+      EXPECT_EQ(read.events[0].action, action);
+    }
+    // The console reads the same line, but for the clock's own.
+    if (lines.size() == 1 && !std::holds_alternative<event::Stall>(action) &&
+        !std::holds_alternative<event::SetClock>(action)) {
+      EXPECT_EQ(parseCommand(lines[0]), action);
+    }
+  }
+}
+
+TEST(CommandText, KeysByNameCharactersAsThemselvesOrQuoted) {
+  const struct {
+    EventAction action;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {event::TypeKeys{{"q"}}, {"key q"}},
+      {event::TypeKeys{{"\r"}}, {"key Enter"}},
+      {event::TypeKeys{{" "}}, {"key Space"}},
+      {event::TypeKeys{{std::string{'\0', 68}}}, {"key F10"}},
+      {event::TypeKeys{{"#"}}, {"key \"#\""}},
+      {event::TypeKeys{{"\""}}, {"key \"\\\"\""}},
+      {event::TypeKeys{{"\\"}}, {"key \"\\\\\""}},
+      {event::TypeKeys{{"\x01"}}, {"key \"\\x01\""}},
+      {event::TypeKeys{{std::string{'\0', '\x85'}}}, {"key \"\\x00\\x85\""}},
+      {event::TypeKeys{{"o", "k", "\r"}}, {"type \"ok\\r\""}},
+      {event::TypeKeys{{"a", "\t"}}, {"key a", "key Tab"}},
+      {event::SetAxis{1, std::nullopt}, {"axis 1 none"}},
+      {event::TapButton{Button::b1}, {"button B1 tap"}},
+      {event::SetPrinter{PrinterState::paperOut}, {"printer paper-out"}},
+      {event::Snapshot{"my #1.png"}, {"snapshot \"my #1.png\""}},
+      {event::End{124}, {"end 124"}},
+      {event::Stall{750 * kUnitsPerMilli}, {"stall 0.75"}},
+      {event::SetClock{{2026, 12, 25, 10, 20, 31, 47}}, {"clock 2026-12-25 10:20:31.47"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commandLines(c.action), c.lines);
 }
 
 }  // namespace

@@ -98,6 +98,29 @@ TEST_F(ScriptPlayerTest, EndLineEndsTheRunWithStatusZeroOnce) {
   }
   EXPECT_TRUE(p.done());
   EXPECT_NO_THROW(p.finish(machine));
+
+  // A recording's end gives back the status of a run ended from outside.
+  ScriptPlayer signalled = play("at 2 end 143\n");
+  at(2 * kUnitsPerSecond);
+  try {
+    signalled.deliverDue(machine);
+    FAIL() << "the run went on";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 143);
+  }
+}
+
+// A live read that found the program behind moved its time on and then took what
+// had come by then: played back, the stall's lines come with it, the later ones not.
+TEST_F(ScriptPlayerTest, AStallBringsTheLinesDueByTheTimeItMovedOnTo) {
+  ScriptPlayer p = play("at 1 stall 0.5\nat 1.5 key a\nat 1.5 key b\nat " + timeText(1500 * kMs + 1) + " key c\n");
+  at(kUnitsPerSecond);
+  p.deliverDue(machine);
+  EXPECT_EQ(clock.now(), 1500 * kMs);
+  EXPECT_EQ(machine.keyboard().poll(), "a");
+  EXPECT_EQ(machine.keyboard().poll(), "b");
+  EXPECT_EQ(machine.keyboard().waiting(), 0U);
+  EXPECT_FALSE(p.done());
 }
 
 TEST_F(ScriptPlayerTest, FinishDumpsTheLeftScreenAndDropsTheRest) {

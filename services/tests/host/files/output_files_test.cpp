@@ -33,6 +33,8 @@ TEST(CatDoorPrinter, ARefusedRunMakesOrChangesNoFile) {
       {"--printer " + made + " --sound-log " + kept, "at 1 snapshot " + missing + "x.png\n",
        "script line 3: cannot write " + missing + "x.png"},
       {"--printer device:" + kept, "", "not a character device"},
+      // A recording is never written after what a file holds.
+      {"--printer " + made + " --record " + kept, "", "recording " + kept + ": the file is not empty"},
   };
   for (const Case& c : cases) {
     std::ofstream(r.dir / "kept.txt") << "kept\n";
