@@ -136,11 +136,15 @@ bool readRecording(Run& run) {
   }
   if (header->noPrinter) run.options.printer = "none";
   if (!run.script.digest) {
+    // It ends once its last line has come and its last printed line has printed again.
     ScriptEvent end{0, header->line, event::End{}};
     for (const ScriptEvent& e : run.script.events) {
       end.time = std::max(end.time, e.time);
       end.line = e.line;
     }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const auto printed = readRecordedOutputs(text).lastPrintedAt) end.time = std::max(end.time, *printed + 1);
     run.script.events.push_back(end);
     run.tell(file + " has no digest line, as its run was cut short: it is replayed up to its last line, line " +
              std::to_string(end.line));
@@ -360,7 +364,9 @@ void startRecording(Run& run, Machine& machine) {
   machine.setCommandListener(&recorder);
   if (run.liveClock) run.liveClock->setListener(&recorder);
   if (run.printerPort) run.printerPort = recorder.watchPrinter(std::move(run.printerPort), *run.clock);
-  run.digest.onPrinterLine([&recorder](std::uint64_t n, std::string_view line) { recorder.printerLine(n, line); });
+  run.digest.onPrinterLine([&recorder, &machine](std::uint64_t n, std::string_view line) {
+    recorder.printerLine(n, line, machine.clock().now());
+  });
 }
 
 void wireMachine(Run& run) {

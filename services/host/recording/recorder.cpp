@@ -108,8 +108,10 @@ void Recorder::printerAnswered(PrinterState state, Time at) {
   writeAt(at, commandLines(event::SetPrinter{state}).front());
 }
 
-void Recorder::printerLine(std::uint64_t number, std::string_view line) {
-  writeLine(std::string(kPrinterLineComment) + std::to_string(number) + ": " + commentText(line));
+// With its time, so that a recording cut short replays as far as its last printed line.
+void Recorder::printerLine(std::uint64_t number, std::string_view line, Time at) {
+  writeLine(std::string(kPrinterLineComment) + std::to_string(number) + " at " + timeText(at) + ": " +
+            commentText(line));
 }
 
 void Recorder::finish(const Screen& screen, Time now, int programStatus, const RunDigest& digest) {

@@ -69,7 +69,7 @@ class Recorder final : public CommandListener, public ClockListener {
   void stalled(Time at, Time by) override;
   void stepped(Time at, const WallTime& to) override;
   // A printed line as it ends, numbered from 1, without its CR LF.
-  void printerLine(std::uint64_t number, std::string_view line);
+  void printerLine(std::uint64_t number, std::string_view line, Time at);
 
   // The run is over at `now`. Its end line, unless one was carried out: at `now`, with
   // the status, for a run ended from outside (the time limit, a lost dump, a signal);

@@ -39,14 +39,24 @@ std::optional<std::string> firstDifferentEntry(const std::string& name, const st
   return std::nullopt;
 }
 
-// "# printer line 12: TEXT" read into `into` at its number; anything else is left alone.
-void readNumbered(std::string_view line, std::string_view prefix, std::vector<std::string>& into) {
+// "# printer line 12 at 3.25: TEXT" (or without its time) read into `into` at its
+// number, and its time into `at`; anything else is left alone.
+void readNumbered(std::string_view line, std::string_view prefix, std::vector<std::string>& into,
+                  std::optional<Time>* at = nullptr) {
   if (!line.starts_with(prefix)) return;
   line.remove_prefix(prefix.size());
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
   if (error != std::errc() || number == 0 || number > 100'000'000) return;
   line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+  if (line.starts_with(" at ")) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const auto time = parseTime(line.substr(4, colon - 4));
+    if (!time) return;
+    if (at != nullptr) *at = std::max(at->value_or(0), *time);
+    line.remove_prefix(colon);
+  }
   if (!line.starts_with(": ")) return;
   const auto bytes = commentBytes(line.substr(2));
   if (!bytes) return;
@@ -82,7 +92,7 @@ RecordedOutputs readRecordedOutputs(std::string_view recordingText) {
   while (!recordingText.empty()) {
     const std::size_t end = std::min(recordingText.find('\n'), recordingText.size());
     const std::string_view line = recordingText.substr(0, end);
-    readNumbered(line, kPrinterLineComment, outputs.printerLines);
+    readNumbered(line, kPrinterLineComment, outputs.printerLines, &outputs.lastPrintedAt);
     readNumbered(line, kScreenRowComment, outputs.screenRows);
     recordingText.remove_prefix(std::min(end + 1, recordingText.size()));
   }

@@ -27,7 +27,7 @@ namespace homeport {
 
 // A recording shows what its run printed and its last screen in comment lines, which a
 // replay's --verify reads to say where it parts from the recording:
-//   # printer line 12: TEXT        as each printed line ends
+//   # printer line 12 at T: TEXT   as each printed line ends, at the program's time T
 //   # screen row 3: TEXT           the last screen's 25 rows, before the digest line
 // TEXT is commentText of the line's bytes (without its CR LF) or of the row of
 // Screen::textGrid().
@@ -62,6 +62,7 @@ std::optional<std::string> commentBytes(std::string_view text);
 struct RecordedOutputs {
   std::vector<std::string> printerLines;
   std::vector<std::string> screenRows;
+  std::optional<Time> lastPrintedAt;  // when the last printed line ended
 };
 RecordedOutputs readRecordedOutputs(std::string_view recordingText);
 

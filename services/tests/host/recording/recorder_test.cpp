@@ -95,7 +95,8 @@ struct RecordedRun {
     recorder->writeHeader("homepanel", "0.1", !hasPrinter, clock.wallTime());
     machine.setCommandListener(recorder.get());
     digest.attach(machine);
-    digest.onPrinterLine([this](std::uint64_t n, std::string_view line) { recorder->printerLine(n, line); });
+    digest.onPrinterLine(
+        [this](std::uint64_t n, std::string_view line) { recorder->printerLine(n, line, clock.now()); });
   }
   // The run's printer device, answering through the recorder.
   void plug(FakeDevice::Answer answer) {
@@ -339,6 +340,7 @@ TEST_F(RecorderTest, EachPrintedLineIsACommentAsItEnds) {
   {
     RecordedRun run(file(), "", true);
     run.plug([](Time) { return PortStatus{}; });
+    run.clock.advanceTo(kUnitsPerSecond / 4);
     run.machine.printer().text("THE CAT IS OUT AT \\ 07:30");
     run.machine.printer().endLine();
     run.machine.printer().text("THE CAT IS IN");
@@ -346,7 +348,8 @@ TEST_F(RecorderTest, EachPrintedLineIsACommentAsItEnds) {
   }
   const RecordedOutputs outputs = readRecordedOutputs(contents(file()));
   EXPECT_EQ(outputs.printerLines, (std::vector<std::string>{"THE CAT IS OUT AT \\ 07:30"}));
-  EXPECT_NE(contents(file()).find("\n# printer line 1: THE CAT IS OUT AT \\\\ 07:30\n"), std::string::npos);
+  EXPECT_NE(contents(file()).find("\n# printer line 1 at 0.25: THE CAT IS OUT AT \\\\ 07:30\n"), std::string::npos);
+  EXPECT_EQ(outputs.lastPrintedAt, kUnitsPerSecond / 4);
 }
 
 // A file that can take no more (its size limit here, a full disk the same way): the

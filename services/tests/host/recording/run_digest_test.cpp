@@ -109,7 +109,7 @@ TEST(RunDigest, CommentsReadBackEveryByteAndRefuseWhatCommentTextNeverWrites) {
       readRecordedOutputs("recording catdoor 0.1\n"
                           "# printer line 1: THE CAT IS OUT\n"
                           "at 12 button A1 tap\n"
-                          "# printer line 3: A\\\\B\\x0D\n"  // line 2 is not told: it reads as empty
+                          "# printer line 3 at 14.5: A\\\\B\\x0D\n"  // line 2 is not told: it reads as empty
                           "# printer line x: not a line\n"
                           "# printer line 4 no colon\n"
                           "# screen row 2: ROW  \n"
@@ -117,6 +117,7 @@ TEST(RunDigest, CommentsReadBackEveryByteAndRefuseWhatCommentTextNeverWrites) {
                           "digest ...");
   EXPECT_EQ(outputs.printerLines, (std::vector<std::string>{"THE CAT IS OUT", "", "A\\B\r"}));
   EXPECT_EQ(outputs.screenRows, (std::vector<std::string>{"", "ROW  "}));
+  EXPECT_EQ(outputs.lastPrintedAt, 14 * kUnitsPerSecond + kUnitsPerSecond / 2);
 }
 
 // The first output that differs, in order printer, sound, last screen, status, in the
