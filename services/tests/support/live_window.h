@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/screen_dumps.h"
+#include "scratch_folder.h"
 
 namespace homeport::testing {
 
@@ -195,7 +196,6 @@ class LiveProgram {
       : dir(std::filesystem::temp_directory_path() /
             ("homeport-window-" + name + "-" + std::to_string(::getpid()))),  // runs side by side stay apart
         x_(x) {
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "home");
     name_ = std::filesystem::path(binary).filename().string();
     std::vector<std::string> argv{binary, "--window"};
@@ -209,12 +209,8 @@ class LiveProgram {
                         // X11 and the sound libraries keep what they allocate until exit.
                         {"ASAN_OPTIONS", "detect_leaks=0"}});
   }
-  // The program is stopped, and its folder goes with it.
-  ~LiveProgram() {
-    stop(pid_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  // The program is stopped before its folder goes (or stays, for a failed test).
+  ~LiveProgram() { stop(pid_); }
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;
 
@@ -254,6 +250,7 @@ class LiveProgram {
   std::filesystem::path dir;
 
  private:
+  ScratchFolder folder_{dir};
   const XServer& x_;
   std::string name_;
   pid_t pid_ = -1;

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace homeport::testing {
 
 inline int freeLoopbackPort() {
@@ -74,18 +76,13 @@ class MqttBroker {
   explicit MqttBroker(const std::string& name, std::string extraConfig = "allow_anonymous true\n", bool startNow = true)
       : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name + "-" + std::to_string(::getpid()))),
         extra_(std::move(extraConfig)) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     port = freeLoopbackPort();
     for (auto at = extra_.find("@DIR@"); at != std::string::npos; at = extra_.find("@DIR@")) {
       extra_.replace(at, 5, dir.string());
     }
     if (startNow) start();
   }
-  ~MqttBroker() {
-    stop();
-    std::filesystem::remove_all(dir);
-  }
+  ~MqttBroker() { stop(); }
   MqttBroker(const MqttBroker&) = delete;
   MqttBroker& operator=(const MqttBroker&) = delete;
 
@@ -132,6 +129,11 @@ class MqttBroker {
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port); }
 
   std::filesystem::path dir;
+
+ private:
+  ScratchFolder folder_{dir};
+
+ public:
   int port = 0;
 
  private:
