@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/screen_dumps.h"
+#include "patience.h"
 #include "scratch_folder.h"
 
 namespace homeport::testing {
@@ -33,12 +34,12 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kPatience = 30s;
 
-// Polls `done` until it holds or `patience` runs out.
+// Polls `done` until it holds or `patience`, stretched by the machine's load, runs out.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
+  Deadline deadline(patience);
   for (;;) {
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (deadline.passed()) return false;
     std::this_thread::sleep_for(20ms);
   }
 }

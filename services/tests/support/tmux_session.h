@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "patience.h"
 #include "scratch_folder.h"
 
 namespace homeport::testing {
@@ -156,11 +157,12 @@ class TmuxSession {
     return out;
   }
 
-  // Polls `done` until it holds or `timeout` has passed; whether it held.
+  // Polls `done` until it holds or `timeout`, stretched by the machine's load, has
+  // passed; whether it held.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Deadline deadline(timeout);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (deadline.passed()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
