@@ -192,8 +192,12 @@ void MqttConnection::runNetwork(const std::shared_ptr<Leash>& leash) {
     std::optional<int> answer;
     {
       const std::lock_guard lock(mutex_);
-      // Once ended, only the goodbye of a connection is waited for, a bounded time.
-      if (ended_ && (phase != Phase::connected || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
+      // Once ended, only the goodbye of a connection is waited for, a bounded time. A
+      // connection the broker accepted within this very look counts as one: what was
+      // published on it (the announcements, the goodbye) waits behind its answer, and
+      // dropping it now would set off the last will instead.
+      const bool up = phase == Phase::connected || connected_;
+      if (ended_ && (!up || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
       answer = answer_;
       if (republishAt_ && now >= *republishAt_) {
         // Away now, the next connect sends it all anyway.

@@ -14,7 +14,7 @@
 
 namespace homeport::testing {
 
-// The machine's load over its cores, at least 1 (an idle machine) and at most 8, so
+// The machine's load over its cores, at least 1 (an idle machine) and at most 4, so
 // that a wait that is never met still ends.
 inline double loadFactor() {
   double average = 0;
@@ -27,7 +27,7 @@ inline double loadFactor() {
   const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
   // The runnable count includes the reader itself.
   const double load = std::max(average, static_cast<double>(running - 1));
-  return std::clamp(load / static_cast<double>(cores), 1.0, 8.0);
+  return std::clamp(load / static_cast<double>(cores), 1.0, 4.0);
 }
 
 class Deadline {
