@@ -45,8 +45,9 @@ sub sections {
       unless $part;
     my (undef, $name, $opening, $tight) = @$part;
     $out .= ".SH $name\n";
-    $out .= ".PP\n$opening\n" if $opening;
     my @rows = grep { /\S/ } split /^\.TP\n/m, $body;
+    # A part with nothing to tabulate says so by itself.
+    $out .= ".PP\n$opening\n" if $opening && grep { !/^\.IP\n/ } @rows;
     my $width = 0;
     for my $row (@rows) {
       next if $row =~ /^\.IP\n/;
@@ -58,7 +59,6 @@ sub sections {
     my $first = 1;
     for my $row (@rows) {
       if ($row =~ s/^\.IP\n//) {
-        # A part with nothing to tabulate ("nothing: the program reads no sensor").
         $out .= ".PP\n$row";
         next;
       }

@@ -105,8 +105,19 @@ class XServer {
     config_ = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
     std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                               "<keyboard/></openbox_config>\n";
-    manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
-    managed_ = eventually([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; });
+    // On a loaded machine the window manager may give up on a display slow to answer
+    // it: one that has gone is started again, three times at most.
+    for (int start = 0; start < 3 && !managed_; ++start) {
+      manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
+      bool gone = false;
+      managed_ = eventually([&] {
+                   gone = ::waitpid(manager_, nullptr, WNOHANG) == manager_;
+                   return gone || run("wmctrl -m >/dev/null 2>&1") == 0;
+                 }) &&
+                 !gone;
+      if (!gone) break;
+      manager_ = -1;
+    }
   }
   ~XServer() {
     stop(manager_);
