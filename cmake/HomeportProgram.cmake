@@ -50,13 +50,18 @@ add_custom_command(OUTPUT ${HOMEPORT_MAN_SCRIPTS}
 add_custom_target(homeport_man_scripts DEPENDS ${HOMEPORT_MAN_SCRIPTS})
 
 # The man page of a program in section 1, made from its own --help so that it never
-# falls behind the options; NAME.h2m beside the program adds what the help leaves out
-# (what the program shows, examples), the README's section on scripts the script
-# language, cmake/man.h2m what else all five share (files, environment), and SEE ALSO
-# names the other programs.
+# falls behind the options; cmake/man_sections.pl makes the help's wiring, keys and
+# exit statuses sections of their own. The README's section on scripts adds the script
+# language, cmake/man.h2m what all five share (the window, the console, MQTT, the
+# environment, files), NAME.h2m beside the program what the help leaves out (what the
+# program shows, its own MQTT topics, examples), and SEE ALSO names the other
+# programs. The shared page goes first, so that a program's own lines in one of its
+# sections come after the shared ones, and the sections stand in the shared page's
+# order.
 function(homeport_man_page name)
   find_program(HELP2MAN help2man REQUIRED)
   find_program(GZIP gzip REQUIRED)
+  find_program(PERL perl REQUIRED)
   set(others ${HOMEPORT_PROGRAMS})
   list(REMOVE_ITEM others ${name})
   list(TRANSFORM others APPEND " (1)")
@@ -65,13 +70,14 @@ function(homeport_man_page name)
   # Written only when it changes, so that a new configure makes no page again.
   file(CONFIGURE OUTPUT ${dir}/${name}-see-also.h2m CONTENT "[SEE ALSO]\n.BR ${see_also}\n")
   add_custom_command(OUTPUT ${dir}/${name}.1.gz
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HOMEPORT_RELEASE_EPOCH} ${HELP2MAN} --no-info --section=1 --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HOMEPORT_RELEASE_EPOCH} ${HELP2MAN} --no-info --section=1
             --include=${HOMEPORT_MAN_SCRIPTS} --include=${PROJECT_SOURCE_DIR}/cmake/man.h2m
-            --include=${dir}/${name}-see-also.h2m
+            --include=${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m --include=${dir}/${name}-see-also.h2m
             --output=${dir}/${name}.1 $<TARGET_FILE:${name}>
+    COMMAND ${PERL} ${PROJECT_SOURCE_DIR}/cmake/man_sections.pl ${dir}/${name}.1
     COMMAND ${GZIP} -9nf ${dir}/${name}.1
     DEPENDS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h2m ${HOMEPORT_MAN_SCRIPTS} ${PROJECT_SOURCE_DIR}/cmake/man.h2m
-            ${dir}/${name}-see-also.h2m
+            ${PROJECT_SOURCE_DIR}/cmake/man_sections.pl ${dir}/${name}-see-also.h2m
     COMMENT "Writing the man page of ${name}")
   add_custom_target(${name}_man ALL DEPENDS ${dir}/${name}.1.gz)
   add_dependencies(${name}_man homeport_man_scripts)

@@ -2,7 +2,9 @@
 # package_test.sh CPACK BUILD_DIR PROGRAM... — builds the Debian package from an
 # already built tree, unpacks it into a scratch root as dpkg would install it, and
 # looks at what a person would get: each program runs from usr/bin, its man page
-# renders without a warning and tells the options of its --help, its desktop entry
+# renders without a warning and tells the options of its --help, its wiring a row to a
+# line, its keys, the window's, the console's commands, the MQTT topics and the
+# environment, with a description of its own, its desktop entry
 # passes desktop-file-validate and names an icon that is there in both sizes, the SVG
 # draws the same pixels as the PNG, the copyright file is in Debian's format, and
 # lintian finds no error. Every fault found is listed before the test fails.
@@ -52,6 +54,15 @@ script_lines=$(expected 'nothing')
 script_events=$(expected 'at 0 nothing')
 [[ -n $script_lines && -n $script_events ]] || fault "the grammar's messages list no commands"
 
+# The console's commands as its own help lists them, each row's first word.
+console_words=$(printf 'help\nend\n' |
+  "$root/usr/bin/${programs[0]}" --headless --printer "$scratch/paper.txt" --console - 2>/dev/null |
+  sed -nE 's/^ ([a-z]+) .*/\1/p' | sort -u)
+[[ -n $console_words ]] || fault "the console's help lists no commands"
+
+# What a section of a rendered page holds: the lines from its heading to the next.
+section_of() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$2"; }
+
 for p in "${programs[@]}"; do
   bin=$root/usr/bin/$p
   if [[ ! -x $bin ]]; then
@@ -67,8 +78,44 @@ for p in "${programs[@]}"; do
     [[ -z $warnings ]] || fault "$p.1: $warnings"
     page=$(MANWIDTH=80 man -l "$man" 2>/dev/null)
     grep -q "^NAME" <<<"$page" && grep -q "^       $p - " <<<"$page" || fault "$p.1: no NAME line for $p"
-    for section in SYNOPSIS DESCRIPTION OPTIONS SCRIPTS EXAMPLES "SEE ALSO"; do
+    for section in SYNOPSIS DESCRIPTION OPTIONS WIRING KEYS "EXIT STATUS" SCRIPTS WINDOW CONSOLE MQTT ENVIRONMENT \
+      FILES EXAMPLES "SEE ALSO"; do
       grep -q "^$section\$" <<<"$page" || fault "$p.1: no $section section"
+    done
+    # The description is the page's own, not the help's first line told again, which
+    # is the NAME line's longer form.
+    purpose=$("$bin" --help | head -1)
+    flat=$(MANWIDTH=1000 man --nh --nj -l "$man" 2>/dev/null)
+    description=$(section_of DESCRIPTION "$flat")
+    [[ $description != *"$purpose"* ]] || fault "$p.1: DESCRIPTION repeats the help's first line '$purpose'"
+    # Each row of the help's wiring and keys keeps its tag and its text on one line of
+    # the page, as a table does.
+    wiring=$(section_of WIRING "$page")
+    while IFS= read -r row; do
+      tag=$(sed -E 's/^  (\S+( [^ ]+)?) {2,}.*/\1/' <<<"$row")
+      text=$(sed -E 's/^  \S+( [^ ]+)? {2,}//' <<<"$row")
+      grep -qE "^ +$tag +${text%% *}" <<<"$wiring" || fault "$p.1: the wiring's '$tag' is not on one line with its text"
+    done < <("$bin" --help | grep -E '^  (axis [0-3]|button [AB][12]) ')
+    keys=$(section_of KEYS "$page")
+    for key in 'Q or q' 'Ctrl+C, Ctrl+Pause' 'Ctrl+]'; do
+      grep -qF "       $key " <<<"$keys" || fault "$p.1: KEYS has no row for $key"
+    done
+    window=$(section_of WINDOW "$page")
+    for key in 'Print Screen, Ctrl+F12' 'Ctrl+F1' 'Ctrl+F2' 'Alt+Enter, F11'; do
+      grep -qF "       $key" <<<"$window" || fault "$p.1: WINDOW has no row for $key"
+    done
+    console=$(section_of CONSOLE "$page")
+    for word in $console_words; do
+      grep -qE "^       ([a-z]+ [^ ]+, )?$word( |\$)" <<<"$console" || fault "$p.1: CONSOLE has no entry for '$word'"
+    done
+    mqtt=$(section_of MQTT "$page")
+    for topic in axis/N/set button/B/set printer/state/set printer/state printer screen status; do
+      grep -qE "^       P/ID/$topic( |\$)" <<<"$mqtt" || fault "$p.1: MQTT has no entry for P/ID/$topic"
+    done
+    environment=$(section_of ENVIRONMENT "$page")
+    for variable in HOMEPORT_MQTT_PASSWORD XDG_STATE_HOME XDG_PICTURES_DIR COLORTERM TERM DISPLAY; do
+      grep -qE "^       ($variable|[A-Z_]+, $variable)( |,|\$)" <<<"$environment" ||
+        fault "$p.1: ENVIRONMENT has no entry for $variable"
     done
     # The SCRIPTS section, made from the README at build time, has an entry for each
     # word of the grammar.

@@ -109,9 +109,9 @@ MqttConnection::~MqttConnection() {
     goodbyeBy_ = Clock::now() + kGoodbyeWait;
     goodbye = connected_;
     if (goodbye) publishRetained(statusTopic_, "offline");
+    goodbyeOwed_ = goodbye;
   }
   lock.unlock();
-  if (goodbye) mosquitto_disconnect(mosq_);
   wake_.notify_all();
   lock.lock();
   settled_.wait_until(lock, goodbyeBy_ + kStopWait, [this] { return networkGone_; });
@@ -190,10 +190,22 @@ void MqttConnection::runNetwork(const std::shared_ptr<Leash>& leash) {
     const int error = errno;
     const auto now = Clock::now();
     std::optional<int> answer;
+    bool sayGoodbye = false;
     {
       const std::lock_guard lock(mutex_);
-      // Once ended, only the goodbye of a connection is waited for, a bounded time.
-      if (ended_ && (phase != Phase::connected || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
+      // Once ended, only the goodbye of a connection is waited for, a bounded time. A
+      // connection the broker accepted within this very look counts as one: what was
+      // published on it (the announcements, the goodbye) waits behind its answer, and
+      // dropping it now would set off the last will instead.
+      const bool up = phase == Phase::connected || connected_;
+      if (ended_ && (!up || rc != MOSQ_ERR_SUCCESS || now >= goodbyeBy_)) break;
+      // The DISCONNECT goes once all that was published before it has been written (or
+      // as the goodbye's time runs out), so that the broker has the announcements and
+      // the offline status before the connection closes, and publishes no last will.
+      if (goodbyeOwed_ && (!mosquitto_want_write(m) || now + 2 * std::chrono::milliseconds(kLookMs) >= goodbyeBy_)) {
+        goodbyeOwed_ = false;
+        sayGoodbye = true;
+      }
       answer = answer_;
       if (republishAt_ && now >= *republishAt_) {
         // Away now, the next connect sends it all anyway.
@@ -201,6 +213,7 @@ void MqttConnection::runNetwork(const std::shared_ptr<Leash>& leash) {
         republishAt_.reset();
       }
     }
+    if (sayGoodbye) mosquitto_disconnect(m);
     if (phase == Phase::trying && answer == 0) {
       phase = Phase::connected;
       plan_.accepted(now);
@@ -430,8 +443,8 @@ void MqttConnection::finish(std::chrono::milliseconds most) {
   // ahead of the goodbye, with no acknowledgement to wait for.
   const bool goodbye = connected_;
   if (goodbye) publishRetained(statusTopic_, "offline");
+  goodbyeOwed_ = goodbye;
   lock.unlock();
-  if (goodbye) mosquitto_disconnect(mosq_);
   wake_.notify_all();
 }
 

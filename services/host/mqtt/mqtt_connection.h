@@ -179,7 +179,8 @@ class MqttConnection {
   bool idTaken_ = false;
   bool finishing_ = false;  // the end waits for the lines: tries come quick
   bool tryNow_ = false;
-  bool ended_ = false;  // no try again; the goodbye leaves by goodbyeBy_
+  bool ended_ = false;        // no try again; the goodbye leaves by goodbyeBy_
+  bool goodbyeOwed_ = false;  // the network thread sends the DISCONNECT, after what is queued
   Clock::time_point goodbyeBy_{};
   bool networkGone_ = false;
   std::map<std::string, std::string> retained_;   // every retained topic as it stands now

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace homeport::testing {
 
 class HeadlessRun {
@@ -22,13 +24,6 @@ class HeadlessRun {
       : program_(std::move(program)),
         dir(std::filesystem::temp_directory_path() / ("homeport-" + name + "-" + std::to_string(::getpid()))) {
     // The process id keeps two checkouts' test runs on one machine apart.
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  // The folder goes with the run: nothing is left in the temp folder.
-  ~HeadlessRun() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -85,6 +80,11 @@ class HeadlessRun {
 
  public:
   std::filesystem::path dir;
+
+ private:
+  ScratchFolder folder_{dir};
+
+ public:
   int status = -1;
   std::string errors;
 };

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "files/screen_dumps.h"
+#include "patience.h"
+#include "scratch_folder.h"
 
 namespace homeport::testing {
 
@@ -32,12 +34,12 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kPatience = 30s;
 
-// Polls `done` until it holds or `patience` runs out.
+// Polls `done` until it holds or `patience`, stretched by the machine's load, runs out.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
+  Deadline deadline(patience);
   for (;;) {
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (deadline.passed()) return false;
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -103,8 +105,19 @@ class XServer {
     config_ = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
     std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                               "<keyboard/></openbox_config>\n";
-    manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
-    managed_ = eventually([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; });
+    // On a loaded machine the window manager may give up on a display slow to answer
+    // it: one that has gone is started again, three times at most.
+    for (int start = 0; start < 3 && !managed_; ++start) {
+      manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
+      bool gone = false;
+      managed_ = eventually([&] {
+                   gone = ::waitpid(manager_, nullptr, WNOHANG) == manager_;
+                   return gone || run("wmctrl -m >/dev/null 2>&1") == 0;
+                 }) &&
+                 !gone;
+      if (!gone) break;
+      manager_ = -1;
+    }
   }
   ~XServer() {
     stop(manager_);
@@ -195,7 +208,6 @@ class LiveProgram {
       : dir(std::filesystem::temp_directory_path() /
             ("homeport-window-" + name + "-" + std::to_string(::getpid()))),  // runs side by side stay apart
         x_(x) {
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "home");
     name_ = std::filesystem::path(binary).filename().string();
     std::vector<std::string> argv{binary, "--window"};
@@ -209,12 +221,8 @@ class LiveProgram {
                         // X11 and the sound libraries keep what they allocate until exit.
                         {"ASAN_OPTIONS", "detect_leaks=0"}});
   }
-  // The program is stopped, and its folder goes with it.
-  ~LiveProgram() {
-    stop(pid_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  // The program is stopped before its folder goes (or stays, for a failed test).
+  ~LiveProgram() { stop(pid_); }
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;
 
@@ -254,6 +262,7 @@ class LiveProgram {
   std::filesystem::path dir;
 
  private:
+  ScratchFolder folder_{dir};
   const XServer& x_;
   std::string name_;
   pid_t pid_ = -1;

@@ -33,6 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "patience.h"
+#include "scratch_folder.h"
+
 namespace homeport::testing {
 
 inline int freeLoopbackPort() {
@@ -74,18 +77,13 @@ class MqttBroker {
   explicit MqttBroker(const std::string& name, std::string extraConfig = "allow_anonymous true\n", bool startNow = true)
       : dir(std::filesystem::temp_directory_path() / ("homeport-broker-" + name + "-" + std::to_string(::getpid()))),
         extra_(std::move(extraConfig)) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     port = freeLoopbackPort();
     for (auto at = extra_.find("@DIR@"); at != std::string::npos; at = extra_.find("@DIR@")) {
       extra_.replace(at, 5, dir.string());
     }
     if (startNow) start();
   }
-  ~MqttBroker() {
-    stop();
-    std::filesystem::remove_all(dir);
-  }
+  ~MqttBroker() { stop(); }
   MqttBroker(const MqttBroker&) = delete;
   MqttBroker& operator=(const MqttBroker&) = delete;
 
@@ -110,14 +108,14 @@ class MqttBroker {
       since << in.rdbuf();
       return since.str().find(" running") != std::string::npos;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Deadline deadline(std::chrono::seconds(10));
     while (!running() || !portAnswers(port)) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         throw std::runtime_error("mosquitto did not start; see " + (dir / "broker.log").string());
       }
-      if (std::chrono::steady_clock::now() > until) throw std::runtime_error("mosquitto does not answer");
+      if (deadline.passed()) throw std::runtime_error("mosquitto does not answer");
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -132,6 +130,11 @@ class MqttBroker {
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port); }
 
   std::filesystem::path dir;
+
+ private:
+  ScratchFolder folder_{dir};
+
+ public:
   int port = 0;
 
  private:
@@ -230,7 +233,8 @@ class MqttProbe {
     const auto all = on(topic);
     return all.empty() ? std::string() : all.back();
   }
-  // Waits (in real time, ten seconds at most) until the last payload on `topic` is `payload`.
+  // Waits (in real time: ten seconds on an idle machine, longer on a busy one) until
+  // the last payload on `topic` is `payload`.
   bool waitFor(const std::string& topic, const std::string& payload) {
     return waitUntil([&] {
       for (auto m = messages_.rbegin(); m != messages_.rend(); ++m) {
@@ -249,8 +253,13 @@ class MqttProbe {
 
  private:
   bool waitUntil(const std::function<bool()>& done) {
+    Deadline deadline(std::chrono::seconds(10));
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), done);
+    while (!done()) {
+      if (deadline.passed()) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
   }
 
   std::vector<std::string> topics_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "scratch_folder.h"
+
 namespace homeport::testing {
 
 namespace fs = std::filesystem;
@@ -28,10 +30,6 @@ inline std::string contents(const fs::path& p) {
 struct PrinterPortTest : ::testing::Test {
   PrinterPortTest() {
     std::signal(SIGPIPE, SIG_IGN);  // as the runner does: a reader gone is a write error
-    dir = fs::path(::testing::TempDir()) /
-          ("printer_port_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (auto& [name, value] : saved) {
       if (const char* v = std::getenv(name)) value = v;
     }
@@ -44,7 +42,6 @@ struct PrinterPortTest : ::testing::Test {
         ::unsetenv(name);
       }
     }
-    fs::remove_all(dir);
   }
   static void setOrUnset(const char* name, const char* value) {
     if (value) {
@@ -54,7 +51,9 @@ struct PrinterPortTest : ::testing::Test {
     }
   }
 
-  fs::path dir;
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("printer_port_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  ScratchFolder scratchFolder{dir};
   std::pair<const char*, std::optional<std::string>> saved[2] = {{"XDG_STATE_HOME", {}}, {"HOME", {}}};
 };
 

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "patience.h"
+#include "scratch_folder.h"
+
 namespace homeport::testing {
 
 // One cell of the pane: its character and its colours as tmux gives them back
@@ -109,8 +112,6 @@ class TmuxSession {
   // before and after it (stty -g) and its exit status are kept in `dir`.
   TmuxSession(const std::string& name, int columns, int rows, const std::string& command)
       : dir(std::filesystem::temp_directory_path() / ("homeport-tmux-" + name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     socket_ = (dir / "socket").string();
     // The server's own defaults, whatever the user's ~/.tmux.conf says; a pane that
     // outlives its command.
@@ -122,10 +123,7 @@ class TmuxSession {
          quoted("stty -g >" + d + "/stty-before; " + command + "; echo $? >" + d + "/status.part; stty -g >" + d +
                 "/stty-after; mv " + d + "/status.part " + d + "/status; exec sleep 600"));
   }
-  ~TmuxSession() {
-    tmux("kill-server");
-    std::filesystem::remove_all(dir);
-  }
+  ~TmuxSession() { tmux("kill-server"); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -159,11 +157,12 @@ class TmuxSession {
     return out;
   }
 
-  // Polls `done` until it holds or `timeout` has passed; whether it held.
+  // Polls `done` until it holds or `timeout`, stretched by the machine's load, has
+  // passed; whether it held.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Deadline deadline(timeout);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (deadline.passed()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -178,6 +177,8 @@ class TmuxSession {
   std::filesystem::path dir;
 
  private:
+  ScratchFolder folder_{dir};
+
   int tmux(const std::string& args) {
     return std::system(("tmux -S " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
   }

@@ -223,7 +223,8 @@ using testing::Console;
 // Lines read on the pipe's thread reach the machine at its next input read; a wrong
 // one is told on standard error with its number and the rest go on.
 TEST_F(Console, APipesLinesArriveInOrderAndItsWritersMayComeAndGo) {
-  const std::string fifo = (std::filesystem::temp_directory_path() / "homeport-console-fifo").string();
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("homeport-console-fifo-" + std::to_string(::getpid()))).string();
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   CommandQueue queue;

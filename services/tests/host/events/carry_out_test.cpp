@@ -2,6 +2,8 @@
 // line, and a failed dump that ends nothing.
 #include "events/carry_out.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,7 +77,9 @@ TEST_F(Console, WrongLinesGetTheScriptsMessagesAndAFailedDumpEndsNothing) {
   const ConsoleReply failed = say("snapshot /nonexistent-folder/now.png");
   EXPECT_TRUE(failed.fault);
   EXPECT_EQ(failed.message, "snapshot /nonexistent-folder/now.png: No such file or directory");
-  const std::string path = (std::filesystem::temp_directory_path() / "homeport-console-screen.txt").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("homeport-console-screen-" + std::to_string(::getpid()) + ".txt"))
+          .string();
   const ConsoleReply written = say("screen " + path);
   EXPECT_FALSE(written.fault);
   EXPECT_EQ(written.message, "written: " + path);

@@ -1,5 +1,7 @@
 #include "events/grammar.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -266,7 +268,7 @@ TEST(ScriptParse, ReportNamesTheLine) {
 }
 
 TEST(ScriptLoad, ReadsAFileAndReportsOneItCannotRead) {
-  const std::string path = ::testing::TempDir() + "script_load_test.txt";
+  const std::string path = ::testing::TempDir() + "script_load_test-" + std::to_string(::getpid()) + ".txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << "clock 2024-06-01 12:00:00\r\nat 0.25 button A1 down\r\n";

@@ -1,5 +1,7 @@
 #include "events/script_player.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,9 @@ class ScriptPlayerTest : public ::testing::Test {
  protected:
   ScriptPlayer play(std::string_view text) { return ScriptPlayer(parseScript(text)); }
   void at(Time t) { clock.advanceTo(t); }
-  std::string path(const std::string& name) const { return ::testing::TempDir() + "script_player_" + name; }
+  std::string path(const std::string& name) const {
+    return ::testing::TempDir() + "script_player_" + std::to_string(::getpid()) + "_" + name;
+  }
 
   VirtualClock clock{WallTime{}};
   NullHost host;

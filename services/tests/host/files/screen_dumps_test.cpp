@@ -49,7 +49,9 @@ Picture readPng(const std::string& path) {
   return p;
 }
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "dumps_test_" + name; }
+std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + "dumps_test_" + std::to_string(::getpid()) + "_" + name;
+}
 
 TEST(Snapshot, WritesTheFramePixelForPixel) {
   Screen screen;

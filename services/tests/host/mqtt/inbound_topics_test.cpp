@@ -405,9 +405,12 @@ TEST(InboundLive, NumbersMoveTheReadoutsAndLampsAndThePrinterSelectHoldsALineUnt
   EXPECT_EQ(live.printed().at(1).rfind("ATTIC FAN ON AT ", 0), 0U);
   EXPECT_TRUE(live.paneShows(3, " 9 5")) << live.pane.capture();
 
-  // A state Home Assistant does not offer changes nothing.
+  // A state Home Assistant does not offer changes nothing. The panel takes its
+  // messages in order: once an axis set after it is echoed, the panel has had it, and
+  // the quit key cannot overtake it.
   live.probe.publish(printer, "jammed");
-  ASSERT_TRUE(live.probe.sync());
+  live.probe.publish(live.topic("axis/2/set"), "5");
+  ASSERT_TRUE(live.topicIs("axis/2", "5"));
   live.pane.type("q");
   ASSERT_TRUE(TmuxSession::waitFor([&] { return live.pane.commandEnded(); }, std::chrono::seconds(30)));
   EXPECT_EQ(live.pane.exitStatus(), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -340,7 +341,8 @@ TEST(HomePanelOnBroker, AnMqttsBrokerIsTrustedOnlyThroughItsCa) {
 }
 
 TEST(HomePanelOnBroker, ABrokerAwayAtStartHoldsNothingUp) {
-  const std::string dir = (std::filesystem::temp_directory_path() / "homeport-broker-away").string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("homeport-broker-away-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/script.txt") << "at 0 axis 0 95\nat 2 end\n";

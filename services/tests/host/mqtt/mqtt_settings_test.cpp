@@ -2,6 +2,8 @@
 // from other topics, and where the password comes from.
 #include "mqtt/mqtt_settings.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -132,7 +134,8 @@ TEST(TopicProblem, OurOwnTopicsAreUtf8WithoutWildcardsOrEmptyLevelsAndFitMqtt) {
 }
 
 TEST(Password, FromTheFileElseTheEnvironment) {
-  const auto file = std::filesystem::temp_directory_path() / "homeport-mqtt-password.txt";
+  const auto file =
+      std::filesystem::temp_directory_path() / ("homeport-mqtt-password-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(file) << "s3cret word\r\nsecond line\n";
   ::setenv("HOMEPORT_MQTT_PASSWORD", "from-env", 1);
   std::optional<std::string> password;

@@ -28,6 +28,7 @@
 #include "keyboard.h"
 #include "machine.h"
 #include "recording/run_digest.h"
+#include "scratch_folder.h"
 
 namespace homeport {
 namespace {
@@ -46,21 +47,15 @@ std::string contents(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A folder of the test's own, gone with it.
+// A folder of the test's own, gone with it when it passes.
 class RecorderTest : public ::testing::Test {
  protected:
-  RecorderTest()
-      : dir(fs::path(::testing::TempDir()) /
-            ("recorder_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-             std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~RecorderTest() override { fs::remove_all(dir); }
-
   std::string file() const { return (dir / "run.rec").string(); }
 
-  fs::path dir;
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("recorder_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
+  testing::ScratchFolder folder{dir};
 };
 
 // A printer device as the live ports are: each byte's answer by the time it is sent,

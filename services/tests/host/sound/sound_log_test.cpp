@@ -1,5 +1,7 @@
 #include "sound/sound_log.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,7 +26,7 @@ std::string readFile(const std::string& path) {
 }
 
 TEST(SoundLog, WritesOneLinePerPartAsItStarts) {
-  const std::string path = ::testing::TempDir() + "sound_log_test.txt";
+  const std::string path = ::testing::TempDir() + "sound_log_test-" + std::to_string(::getpid()) + ".txt";
   std::string error;
   {
     std::ofstream(path) << "left from an earlier run\n";

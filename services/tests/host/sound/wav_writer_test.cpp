@@ -40,7 +40,8 @@ std::uint32_t at32(const std::vector<unsigned char>& b, std::size_t at) {
 // The file is written as the run goes, and one that reaches the format's limit ends
 // there with a header that counts exactly what it holds.
 TEST(WavWriter, WritesAsItGoesAndEndsCleanlyAtTheLimit) {
-  const std::string path = (std::filesystem::temp_directory_path() / "homeport-wav-limit.wav").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("homeport-wav-limit-" + std::to_string(::getpid()) + ".wav")).string();
   for (const bool limited : {false, true}) {
     std::string error, notice;
     auto wav = WavWriter::open(path, kDefaultVolume, error);
