@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,9 +33,19 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kPatience = 30s;
 
-// Polls `done` until it holds or `patience` runs out.
+// `patience` stretched by how loaded the machine is now (more runnable processes than
+// processors make everything slower in proportion), up to four times.
+inline std::chrono::milliseconds underLoad(std::chrono::milliseconds patience) {
+  double load = 0;
+  const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (::getloadavg(&load, 1) != 1 || processors <= 0) return patience;
+  const double factor = std::clamp(load / static_cast<double>(processors), 1.0, 4.0);
+  return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(patience.count()) * factor));
+}
+
+// Polls `done` until it holds or `patience` (stretched by the machine's load) runs out.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
+  const auto until = std::chrono::steady_clock::now() + underLoad(patience);
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() > until) return false;
@@ -81,11 +92,11 @@ class XServer {
   static constexpr int kWidth = 1600;
   static constexpr int kHeight = 1000;
 
-  XServer() {
+  explicit XServer(int width = kWidth, int height = kHeight) : width_(width), height_(height) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
                     {}, fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -118,6 +129,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool ready() const { return !display_.empty() && managed_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
   const std::string& display() const { return display_; }
 
   // A shell command on this display; its exit status.
@@ -133,6 +146,8 @@ class XServer {
   }
 
  private:
+  int width_;
+  int height_;
   pid_t server_ = -1;
   pid_t manager_ = -1;
   std::filesystem::path config_;
@@ -154,8 +169,16 @@ struct Probe {
   bool focused = false;
   std::vector<std::string> pads;
   std::vector<std::string> paper;
+  // What the machine sees: the printer's state, each axis (nothing: not connected),
+  // the buttons down; and whether a value is being typed into the panel.
+  std::string printer;
+  std::map<int, std::optional<int>> axes;
+  std::vector<std::string> down;
+  bool typing = false;
+  std::string console;  // the console's line while it is open
 
   bool has(const std::string& name) const { return places.contains(name); }
+  std::optional<int> axis(int i) const { return axes.contains(i) ? axes.at(i) : std::nullopt; }
   Rect at(const std::string& name) const { return places.contains(name) ? places.at(name) : Rect{}; }
 
   static Probe read(const std::filesystem::path& file) {
@@ -175,6 +198,20 @@ struct Probe {
         p.pads.push_back(rest);
       } else if (key == "paper") {
         p.paper.push_back(rest);
+      } else if (key == "printer") {
+        p.printer = rest;
+      } else if (key == "axis") {
+        std::istringstream words(rest);
+        int axis = 0;
+        std::string value;
+        words >> axis >> value;
+        p.axes[axis] = value == "none" ? std::nullopt : std::optional<int>(std::stoi(value));
+      } else if (key == "down") {
+        p.down.push_back(rest);
+      } else if (key == "typing") {
+        p.typing = rest == "1";
+      } else if (key == "console") {
+        p.console = rest;
       } else {
         std::istringstream numbers(rest);
         Rect r;
@@ -229,7 +266,7 @@ class LiveProgram {
   // The window drawn, with the keyboard's focus (without it the panel takes no
   // clicks and the program no keys); a window manager slow to give it is asked.
   std::optional<Probe> shown() const {
-    if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); })) return std::nullopt;
+    if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("help"); })) return std::nullopt;
     int polls = 0;
     return waitFor([&](const Probe& p) {
       if (!p.focused && ++polls % 25 == 0)
@@ -245,6 +282,14 @@ class LiveProgram {
     const Rect r = p.at(place);
     x_.run("xdotool mousemove " + std::to_string(w.x + r.centreX()) + " " + std::to_string(w.y + r.centreY()) +
            " click " + std::to_string(button));
+  }
+  // The left mouse button on `place` for `millis`, as a person's click lasts.
+  void press(const std::string& place, int millis) const {
+    const Probe p = probe();
+    const Rect w = p.at("window");
+    const Rect r = p.at(place);
+    x_.run("xdotool mousemove " + std::to_string(w.x + r.centreX()) + " " + std::to_string(w.y + r.centreY()) +
+           " mousedown 1 sleep " + std::to_string(millis / 1000.0) + " mouseup 1");
   }
   void keys(const std::string& keys) const { x_.run("xdotool key --delay 30 " + keys); }
   void type(const std::string& text) const { x_.run("xdotool type --delay 30 '" + text + "'"); }
