@@ -121,13 +121,18 @@ void HistoryPlots::drawTimeAxis(Places& places) const {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const Marks marks = marksFor(spanMinutes_);
   const int span = spanMinutes_ * 60;
+  // From now back, a label that would run into the one after it in time is left out.
+  float free = p0.x + size.x;
+  const float gap = ImGui::CalcTextSize(" ").x;
   for (int ago = 0; ago <= span; ago += marks.stepSeconds) {
     if ((ago / marks.stepSeconds) % marks.labelEvery != 0) continue;
     const std::string label = markLabel(ago);
     const float w = ImGui::CalcTextSize(label.c_str()).x;
     const float x = p0.x + size.x * static_cast<float>(span - ago) / static_cast<float>(span);
     const float left = std::clamp(x - w / 2, p0.x, p0.x + size.x - w);
+    if (left + w > free) continue;
     draw->AddText(ImVec2(left, p0.y), kDim, label.c_str());
+    free = left - gap;
   }
 }
 

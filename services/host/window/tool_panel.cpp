@@ -350,10 +350,19 @@ void ToolPanel::drawPrinter(Machine& machine, float below) {
   if (!setup_.wiring.prints || !section("Printer", "printer", places_)) return;
   const float charWidth = ImGui::CalcTextSize("M").x;
   const auto columns = [&](float width) { return static_cast<std::size_t>(std::max(1.0F, width / charWidth)); };
-  const std::string to = pathShown(setup_.printerDestination, columns(ImGui::GetContentRegionAvail().x) - 3);
+  // A file's path on its line, cut at the front, and what follows it on the next.
+  const std::string& destination = setup_.printerDestination;
+  const std::size_t note = destination.starts_with('/') ? destination.find(" (") : std::string::npos;
+  const std::string to =
+      pathShown(destination.substr(0, note), std::max<std::size_t>(columns(ImGui::GetContentRegionAvail().x), 4) - 3);
   ImGui::Text("to %s", to.c_str());
-  if (ImGui::IsItemHovered() && to != setup_.printerDestination)
-    ImGui::SetTooltip("%s", setup_.printerDestination.c_str());
+  place(places_, "printer.to");
+  if (ImGui::IsItemHovered() && to != destination) ImGui::SetTooltip("%s", destination.c_str());
+  if (note != std::string::npos) {
+    std::string said = destination.substr(note + 2);
+    if (said.ends_with(')')) said.pop_back();
+    ImGui::TextDisabled("%s", said.c_str());
+  }
   const PrinterState state = machine.printerState();
   const float half = ImGui::GetContentRegionAvail().x / 2;
   for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
