@@ -151,12 +151,24 @@ TEST_F(LaptopWindow, TheWholePanelFitsALaptopScreenWithOnlyTheSectionsTheProgram
     }
     if (!c.sections.empty()) inside.push_back("history.time");  // the panel's last row
     if (probe->has("paperView")) inside.push_back("paperView");
-    for (const std::string& name : inside) {
-      const Rect r = probe->at(name);
-      EXPECT_TRUE(probe->has(name)) << name;
-      EXPECT_GE(r.y, 0) << name;
-      EXPECT_LE(r.y + r.h, window.h) << name << " ends at " << r.y + r.h << " in a window " << window.h << " high";
-      EXPECT_LE(r.x + r.w, window.w) << name;
+    const auto whole = [&](const Probe& q) {
+      for (const std::string& name : inside) {
+        const Rect r = q.at(name);
+        const Rect w = q.at("window");
+        EXPECT_TRUE(q.has(name)) << name;
+        EXPECT_GE(r.y, 0) << name;
+        EXPECT_LE(r.y + r.h, w.h) << name << " ends at " << r.y + r.h << " in a window " << w.h << " high";
+        EXPECT_LE(r.x + r.w, w.w) << name;
+      }
+    };
+    whole(*probe);
+    // The default where a desktop's bar leaves less than 768 rows.
+    if (std::string(c.name) == "homepanel") {
+      x.run("xdotool search --name '^homepanel$' windowsize --sync 1140 600");
+      const auto smaller =
+          p.waitFor([](const Probe& q) { return q.at("window").w == 1140 && q.at("window").h == 600; });
+      ASSERT_TRUE(smaller);
+      whole(*smaller);
     }
   }
 
