@@ -101,7 +101,7 @@ class XServer {
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 30000) > 0) {
+    while (::poll(&p, 1, static_cast<int>(underLoad(kPatience).count())) > 0) {
       char c = 0;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -114,8 +114,23 @@ class XServer {
     config_ = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
     std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                               "<keyboard/></openbox_config>\n";
-    manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
-    managed_ = eventually([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; });
+    // On a loaded machine a window manager may give up on a display still busy
+    // starting, or take its time: one that has ended, or not answered for a while, is
+    // started again.
+    for (int attempt = 0; attempt < 3 && !managed_; ++attempt) {
+      stop(manager_);
+      manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
+      managed_ = eventually(
+          [&] {
+            if (::waitpid(manager_, nullptr, WNOHANG) == manager_) {
+              manager_ = -1;
+              return true;  // ended: start another
+            }
+            return run("wmctrl -m >/dev/null 2>&1") == 0;
+          },
+          20s);
+      managed_ = managed_ && manager_ > 0;
+    }
   }
   ~XServer() {
     stop(manager_);
@@ -129,6 +144,11 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool ready() const { return !display_.empty() && managed_; }
+  // What is missing when the server is not ready.
+  std::string missing() const {
+    if (display_.empty()) return "Xvfb named no display";
+    return managed_ ? "" : "openbox did not come up on " + display_;
+  }
   int width() const { return width_; }
   int height() const { return height_; }
   const std::string& display() const { return display_; }
@@ -282,14 +302,6 @@ class LiveProgram {
     const Rect r = p.at(place);
     x_.run("xdotool mousemove " + std::to_string(w.x + r.centreX()) + " " + std::to_string(w.y + r.centreY()) +
            " click " + std::to_string(button));
-  }
-  // The left mouse button on `place` for `millis`, as a person's click lasts.
-  void press(const std::string& place, int millis) const {
-    const Probe p = probe();
-    const Rect w = p.at("window");
-    const Rect r = p.at(place);
-    x_.run("xdotool mousemove " + std::to_string(w.x + r.centreX()) + " " + std::to_string(w.y + r.centreY()) +
-           " mousedown 1 sleep " + std::to_string(millis / 1000.0) + " mouseup 1");
   }
   void keys(const std::string& keys) const { x_.run("xdotool key --delay 30 " + keys); }
   void type(const std::string& text) const { x_.run("xdotool type --delay 30 '" + text + "'"); }

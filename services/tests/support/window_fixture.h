@@ -22,7 +22,9 @@ namespace homeport::testing {
 template <int Width, int Height>
 class WindowOn : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(x.ready()) << "no Xvfb with openbox (scripts/install-deps --with-checks)"; }
+  void SetUp() override {
+    ASSERT_TRUE(x.ready()) << x.missing() << " (Xvfb and openbox: scripts/install-deps --with-checks)";
+  }
 
   // The pictures the screenshot key saved, by name.
   static std::vector<std::filesystem::path> shots(const LiveProgram& p) {

@@ -85,13 +85,14 @@ TEST_F(Window, TheMouseTypesAValueAndHoldsThePrinterOffLineUntilItIsBack) {
   EXPECT_TRUE(printed->paper[1].starts_with("TEMPERATURE IS  20  AT ")) << printed->paper[1];
 }
 
-// A click on the flap (a tenth of a second) is a person's momentary press: one
-// outing, where the switch held that long reads as many. The console's tap is the same press;
-// a press held longer is down until let go, as before.
+// A click on the flap is a person's momentary press: one outing, where the switch
+// held as long as the click reads as many, or none. (The click is xdotool's, down and
+// up at once: a press held a tenth of a second may be held three on a loaded machine.) The console's tap is the same
+// press; a press held longer is down until let go, as before.
 TEST_F(Window, AClickOnTheFlapIsOneOutingAndAHoldIsMany) {
   LiveProgram p(x, CATDOOR_BIN, "tap");
   ASSERT_TRUE(p.shown());
-  p.press("button.A1", 100);
+  p.click("button.A1");
   ASSERT_TRUE(p.waitFor([](const Probe& q) { return countOf(q.paper, "THE CAT IS OUT AT ") == 1; }))
       << "paper: " << p.probe().paper.size() << " lines";
   // Nothing more comes of the one click.
