@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -266,9 +268,14 @@ class LiveProgram {
                         // X11 and the sound libraries keep what they allocate until exit.
                         {"ASAN_OPTIONS", "detect_leaks=0"}});
   }
-  // The program is stopped, and its folder goes with it.
+  // The program is stopped, and its folder goes with it, unless the test failed: then
+  // it stays for a person to look into, and the test's output names it.
   ~LiveProgram() {
     stop(pid_);
+    if (::testing::Test::HasFailure()) {
+      std::cerr << "the window's folder is kept: " << dir.string() << "\n";
+      return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
