@@ -17,6 +17,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gameport.h"
 #include "timing.h"
@@ -75,5 +77,14 @@ class PrinterPaper {
   std::size_t printed_ = 0;
   std::uint64_t generation_ = 0;
 };
+
+// A printed line in rows of at most `columns` characters, as the paper shows it: broken
+// after a space where the row has one, else at the column. An empty line is one empty
+// row.
+std::vector<std::string> paperRows(std::string_view line, std::size_t columns);
+
+// `path` in at most `columns` characters: its end kept whole from a folder's name on,
+// the front cut to "...", since the end names the file.
+std::string pathShown(std::string_view path, std::size_t columns);
 
 }  // namespace homeport

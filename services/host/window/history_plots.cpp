@@ -25,18 +25,33 @@ std::string secondsAgo(Time ago) {
   return text;
 }
 
+// A plot's height, in text lines, at its fullest and at its shortest.
+constexpr float kAxisLines = 4.6F;
+constexpr float kButtonLines = 2.4F;
+constexpr float kLeastAxisLines = 2.4F;
+constexpr float kLeastButtonLines = 1.6F;
+
+// The time axis's marks: a step between them and every how many a label goes.
+struct Marks {
+  int stepSeconds;
+  int labelEvery;
+};
+Marks marksFor(int spanMinutes) {
+  if (spanMinutes <= 1) return {10, 3};
+  if (spanMinutes <= 5) return {60, 1};
+  return {60, 5};
+}
+
+std::string markLabel(int secondsAgo) {
+  if (secondsAgo == 0) return "now";
+  if (secondsAgo % 60 == 0) return "-" + std::to_string(secondsAgo / 60) + " min";
+  return "-" + std::to_string(secondsAgo) + " s";
+}
+
 }  // namespace
 
-void HistoryPlots::draw(const Frame& frame, Places& places) {
-  if (!ImGui::CollapsingHeader("History", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  ImGui::TextUnformatted("the last");
-  for (const int minutes : {1, 5, 15}) {
-    ImGui::SameLine();
-    const std::string name = std::to_string(minutes) + " min";
-    ImGui::RadioButton(name.c_str(), &spanMinutes_, minutes);
-  }
-  const Time now = frame.now;
-  const Time start = now - spanMinutes_ * 60 * kUnitsPerSecond;
+std::vector<HistoryPlots::Plot> HistoryPlots::plotsOf(const Frame& frame) const {
+  const Time start = frame.now - spanMinutes_ * 60 * kUnitsPerSecond;
   // A sensor the program names always has its plot; another one once it did something.
   const auto active = [&](const SensorHistory::Changes& changes, bool isButton) {
     for (std::size_t k = 0; k < changes.size(); ++k) {
@@ -45,21 +60,85 @@ void HistoryPlots::draw(const Frame& frame, Places& places) {
     }
     return false;
   };
-  bool any = false;
+  std::vector<Plot> plots;
   for (int i = 0; i < 4; ++i) {
-    if (frame.wiring.axes[static_cast<std::size_t>(i)].empty() && !active(frame.history.axis(i), false)) continue;
-    drawPlot(frame, i, false, places);
-    any = true;
+    if (!frame.wiring.axes[static_cast<std::size_t>(i)].empty() || active(frame.history.axis(i), false))
+      plots.push_back({i, false});
   }
   for (int i = 0; i < 4; ++i) {
-    if (frame.wiring.buttons[static_cast<std::size_t>(i)].empty() && !active(frame.history.button(i), true)) continue;
-    drawPlot(frame, i, true, places);
-    any = true;
+    if (!frame.wiring.buttons[static_cast<std::size_t>(i)].empty() || active(frame.history.button(i), true))
+      plots.push_back({i, true});
   }
-  if (!any) ImGui::TextDisabled("nothing connected or pressed yet");
+  return plots;
 }
 
-void HistoryPlots::drawPlot(const Frame& frame, int index, bool isButton, Places& places) const {
+float HistoryPlots::leastHeight(const Frame& frame) const {
+  const std::vector<Plot> plots = plotsOf(frame);
+  if (plots.empty()) return 0;
+  const float line = ImGui::GetTextLineHeight();
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  float height = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetTextLineHeightWithSpacing();
+  for (const Plot& p : plots) height += line * (p.isButton ? kLeastButtonLines : kLeastAxisLines) + spacing;
+  return height;
+}
+
+void HistoryPlots::draw(const Frame& frame, float height, Places& places) {
+  const std::vector<Plot> plots = plotsOf(frame);
+  if (plots.empty()) return;
+  const bool open = ImGui::CollapsingHeader("History", ImGuiTreeNodeFlags_DefaultOpen);
+  place(places, "section:history");
+  if (!open) return;
+  ImGui::TextUnformatted("the last");
+  for (const int minutes : {1, 5, 15}) {
+    ImGui::SameLine();
+    const std::string name = std::to_string(minutes) + " min";
+    ImGui::RadioButton(name.c_str(), &spanMinutes_, minutes);
+  }
+  // What the plots may take: the height given, less the rows around them, shared out in
+  // proportion to each plot's full height.
+  const float line = ImGui::GetTextLineHeight();
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  float full = 0;
+  float least = 0;
+  for (const Plot& p : plots) {
+    full += line * (p.isButton ? kButtonLines : kAxisLines);
+    least += line * (p.isButton ? kLeastButtonLines : kLeastAxisLines);
+  }
+  const float room = height - ImGui::GetFrameHeightWithSpacing() * 2 - ImGui::GetTextLineHeightWithSpacing() -
+                     spacing * static_cast<float>(plots.size());
+  const float share = std::clamp(room, least, full) / full;
+  for (const Plot& p : plots) drawPlot(frame, p, line * (p.isButton ? kButtonLines : kAxisLines) * share, places);
+  drawTimeAxis(places);
+}
+
+// The marks' labels in a row under the plots, each centred on its mark, the ends kept
+// inside the row.
+void HistoryPlots::drawTimeAxis(Places& places) const {
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeight());
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(size);
+  place(places, "history.time");
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const Marks marks = marksFor(spanMinutes_);
+  const int span = spanMinutes_ * 60;
+  // From now back, a label that would run into the one after it in time is left out.
+  float free = p0.x + size.x;
+  const float gap = ImGui::CalcTextSize(" ").x;
+  for (int ago = 0; ago <= span; ago += marks.stepSeconds) {
+    if ((ago / marks.stepSeconds) % marks.labelEvery != 0) continue;
+    const std::string label = markLabel(ago);
+    const float w = ImGui::CalcTextSize(label.c_str()).x;
+    const float x = p0.x + size.x * static_cast<float>(span - ago) / static_cast<float>(span);
+    const float left = std::clamp(x - w / 2, p0.x, p0.x + size.x - w);
+    if (left + w > free) continue;
+    draw->AddText(ImVec2(left, p0.y), kDim, label.c_str());
+    free = left - gap;
+  }
+}
+
+void HistoryPlots::drawPlot(const Frame& frame, const Plot& plot, float height, Places& places) const {
+  const int index = plot.index;
+  const bool isButton = plot.isButton;
   const Time now = frame.now;
   const auto k = static_cast<std::size_t>(index);
   const SensorHistory::Changes& changes = isButton ? frame.history.button(index) : frame.history.axis(index);
@@ -71,7 +150,7 @@ void HistoryPlots::drawPlot(const Frame& frame, int index, bool isButton, Places
   name = name.empty() ? generic : generic + " " + name;
 
   const float lineHeight = ImGui::GetTextLineHeight();
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, lineHeight * (isButton ? 2.4F : 4.6F));
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, std::max(height, lineHeight + 6));
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 p1(p0.x + size.x, p0.y + size.y);
   ImGui::InvisibleButton(("##plot" + generic).c_str(), size);
@@ -112,6 +191,12 @@ void HistoryPlots::drawPlot(const Frame& frame, int index, bool isButton, Places
   const auto yOf = [&](int v) {
     return bottom - static_cast<float>(v - low) / static_cast<float>(high - low) * (bottom - top);
   };
+  // The time axis's marks, faint, behind the values.
+  const Marks marks = marksFor(spanMinutes_);
+  for (int ago = marks.stepSeconds; ago < spanMinutes_ * 60; ago += marks.stepSeconds) {
+    const float x = xOf(now - ago * kUnitsPerSecond);
+    draw->AddLine(ImVec2(x, p0.y), ImVec2(x, p1.y), (ago / marks.stepSeconds) % marks.labelEvery == 0 ? kTick : kFaint);
+  }
   const float thick = static_cast<float>(frame.scale) * 1.5F;
   for (std::size_t c = 0; c < changes.size(); ++c) {
     const Time until = c + 1 < changes.size() ? changes[c + 1].at : now;

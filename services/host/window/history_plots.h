@@ -10,7 +10,14 @@
 //       nothing was connected; a button as bars while it was down
 //   [x] the sensor's name, its value now and, for an axis, the range shown
 //   [x] the mouse over a plot: the value at that time and the lines printed near it
+//   [x] a time axis under the plots, its minutes marked (every 10 s over the last
+//       minute), and the marks as faint lines through the plots
+//   [x] the plots share the height they are given, from a short strip to their full
+//       height, so that the whole panel fits its window without scrolling
+//   [x] no section at all where the program names no sensor and none did anything
 #pragma once
+
+#include <vector>
 
 #include "history.h"
 #include "program.h"
@@ -32,11 +39,21 @@ class HistoryPlots {
 
   // The span the plots show, in minutes.
   int spanMinutes() const { return spanMinutes_; }
-  // Draws the section, as its header leaves it open or closed.
-  void draw(const Frame& frame, Places& places);
+  // The height the section takes with its plots at their shortest, for the panel to
+  // leave room for it; 0 when it has nothing to show.
+  float leastHeight(const Frame& frame) const;
+  // Draws the section, as its header leaves it open or closed, its plots sharing
+  // `height` (at least the least height, at most their full height).
+  void draw(const Frame& frame, float height, Places& places);
 
  private:
-  void drawPlot(const Frame& frame, int index, bool isButton, Places& places) const;
+  struct Plot {
+    int index;
+    bool isButton;
+  };
+  std::vector<Plot> plotsOf(const Frame& frame) const;
+  void drawPlot(const Frame& frame, const Plot& plot, float height, Places& places) const;
+  void drawTimeAxis(Places& places) const;
 
   int spanMinutes_ = 5;
 };

@@ -14,7 +14,7 @@ bool drawKeyHelp(const SDL_Rect& picture, const std::string& program, const Wiri
   ImGui::SetNextWindowPos(ImVec2(static_cast<float>(picture.x) + static_cast<float>(picture.w) / 2,
                                  static_cast<float>(picture.y) + static_cast<float>(picture.h) / 2),
                           ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-  ImGui::SetNextWindowBgAlpha(0.94F);
+  ImGui::SetNextWindowBgAlpha(1.0F);  // opaque: the picture's text must not show through
   bool open = true;
   ImGui::Begin("Keys and help (Ctrl+F1)", &open,
                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
@@ -39,11 +39,18 @@ bool drawKeyHelp(const SDL_Rect& picture, const std::string& program, const Wiri
   }
   ImGui::Spacing();
   ImGui::TextColored(kHeading, "The panel");
-  ImGui::BulletText("drag a slider; over it the wheel moves one step, Shift+wheel ten");
-  ImGui::BulletText("type an exact value in the box beside it and press Enter");
-  ImGui::BulletText("the tick box connects or disconnects a sensor");
-  ImGui::BulletText("hold a button with the left mouse button, lock it with the right");
-  ImGui::BulletText("a game controller drives the same axes and buttons: sticks 0-3, A B X Y");
+  // Bullets that wrap within the help's width, as BulletText does not.
+  const auto bullet = [](const char* text) {
+    ImGui::Bullet();
+    ImGui::TextWrapped("%s", text);
+  };
+  bullet("drag a slider; over it the wheel moves one step, Shift+wheel ten");
+  bullet("type an exact value in the box beside it and press Enter");
+  bullet("the tick box connects or disconnects a sensor");
+  bullet("click a button (under 250 ms) for a press the program reads once; held longer it is down until "
+         "let go; the right mouse button locks it");
+  bullet("the screenshot button saves the picture, as Print Screen and Ctrl+F12 do");
+  bullet("a game controller drives the same axes and buttons: sticks 0-3, A B X Y");
   ImGui::PopTextWrapPos();
   ImGui::End();
   return open;

@@ -5,7 +5,7 @@
 //   [x] the program's keys in its own words (what Q does), and Ctrl-Break's three chords
 //   [x] the window's own keys and what each does, as a table
 //   [x] the panel's mouse, wheel and typing, and the game controllers' sticks and buttons
-//   [x] centred on the picture, closed by its box or by Ctrl+F1 again
+//   [x] centred on the picture, opaque, closed by its box or by Ctrl+F1 again
 #pragma once
 
 #include <SDL.h>
@@ -28,7 +28,7 @@ struct HostKey {
 inline constexpr std::array<HostKey, 7> kHostKeys{{
     {"Ctrl+]", "the console: a prompt for the commands of --console ('help' lists them)"},
     {"Alt+Enter, F11", "fullscreen on or off (the picture keeps its 4:3 shape)"},
-    {"Print Screen", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
+    {"Print Screen, Ctrl+F12", "saves the picture (320 x 200 and as shown) in Pictures/homeport"},
     {"Ctrl+F1", "this help on or off"},
     {"Ctrl+F2", "the panel hidden or shown"},
     {"Ctrl+F9, Ctrl+F10", "the sound down or up (the keyboard's volume keys too)"},

@@ -44,4 +44,9 @@ void PortControls::hold(Hand hand, Button button, bool down, Machine& machine) {
   ++changes_;
 }
 
+void PortControls::tap(Button button, Machine& machine) {
+  if (!sent_[static_cast<std::size_t>(button)]) send(event::TapButton{button}, machine);
+  ++changes_;
+}
+
 }  // namespace homeport

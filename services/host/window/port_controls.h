@@ -10,6 +10,8 @@
 //   [x] a button is down while any of the window's hands holds it: the panel's mouse
 //       (held or locked) or a game controller; the machine hears of it when the first
 //       presses it and when the last lets go
+//   [x] a tap from the panel (a short click): down until the program has read it
+//       down once, unless a hand already holds the button
 //   [ ] the values a script or the console sets are not remembered: they are not the
 //       window's
 #pragma once
@@ -40,6 +42,9 @@ class PortControls {
   enum class Hand { panel, pads };
   // Whether `hand` now holds `button`.
   void hold(Hand hand, Button button, bool down, Machine& machine);
+  // A momentary press: the button down until the program has read it down once. A
+  // button a hand holds is down already, and its letting go is the hand's.
+  void tap(Button button, Machine& machine);
 
   // Moves on with everything the window's controls did, so that the panel shows it.
   std::uint64_t changes() const { return changes_; }

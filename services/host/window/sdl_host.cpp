@@ -1,6 +1,7 @@
 #include "sdl_host.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "events/carry_out.h"
 #include "icon.h"
 #include "machine.h"
+#include "panel_style.h"
 #include "pc_keys.h"
 #include "screenshot.h"
 #include "sdl_keys.h"
@@ -261,7 +263,8 @@ bool SdlHost::hostKey(const SDL_KeyboardEvent& key, Machine& machine) {
     const char scan = sym == SDLK_AUDIOMUTE ? 101 : sym == SDLK_VOLUMEDOWN ? 102 : 103;
     if (const auto said = turnVolume(std::string{'\0', scan}, volume_)) panel_->setNotice(*said);
     windowDirty_ = true;
-  } else if (sym == SDLK_PRINTSCREEN && !alt) {
+  } else if ((sym == SDLK_PRINTSCREEN && !alt) || (ctrl && !alt && sym == SDLK_F12)) {
+    // Ctrl+F12 for the desktops that keep Print Screen for their own screenshots.
     if (key.repeat == 0) shotWanted_ = true;
   } else if (ctrl && !alt && sym == SDLK_F1) {
     if (key.repeat == 0) panel_->toggleHelp();
@@ -356,10 +359,12 @@ void SdlHost::present(Machine& machine) {
     panel_->setNotice(saveScreenshot(renderer_, picture_, machine.screen(), program_, machine.clock()));
   }
   panel_->draw(machine, {panelArea_, panelShown_, picture_});
+  // The panel's button: the picture as it stands in the next frame.
+  if (panel_->takeShotAsked()) shotWanted_ = true;
   SDL_RenderPresent(renderer_);
   windowDirty_ = false;
   ++presents_;
-  if (!probePath_.empty()) writeProbe();
+  if (!probePath_.empty()) writeProbe(machine);
 }
 
 void SdlHost::updateTitle(Machine& machine) {
@@ -376,7 +381,7 @@ void SdlHost::updateTitle(Machine& machine) {
 
 // One line a fact, "name x y w h" for a place; the file is replaced whole, so that a
 // reader never sees half of it.
-void SdlHost::writeProbe() {
+void SdlHost::writeProbe(Machine& machine) {
   std::string text;
   const auto rect = [&text](const std::string& name, const SDL_Rect& r) {
     text += name + " " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
@@ -393,6 +398,17 @@ void SdlHost::writeProbe() {
   text += std::string("fullscreen ") + (fullscreen_ ? "1" : "0") + "\n";
   text += std::string("focused ") + ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0 ? "1" : "0") + "\n";
   for (const std::string& pad : pads_.names()) text += "pad " + pad + "\n";
+  // What the machine sees, so that a test knows its clicks arrived before it looks further.
+  static constexpr std::array<const char*, 4> kStates{"ready", "offline", "fault", "paperOut"};
+  text += std::string("printer ") + kStates[static_cast<std::size_t>(machine.printerState())] + "\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<int> v = machine.gamePort().sensor(i);
+    text += "axis " + std::to_string(i) + " " + (v ? std::to_string(*v) : std::string("none")) + "\n";
+  }
+  for (std::size_t b = 0; b < 4; ++b) {
+    if (machine.gamePort().buttonDown(static_cast<Button>(b))) text += std::string("down ") + kButtonNames[b] + "\n";
+  }
+  text += std::string("typing ") + (panel_->typing() ? "1" : "0") + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
   if (console_.isOpen()) {
     std::size_t cursor = 0;

@@ -11,8 +11,9 @@
 //       only when something changed
 //   [x] fullscreen on the desktop (Alt+Enter, F11), the panel beside the picture
 //       until Ctrl+F2 hides it; the picture keeps 4:3, centred
-//   [x] Print Screen: the frame as a 320 × 200 (640 × 200) PNG, the same bytes as a
-//       headless snapshot, and the picture as shown, in Pictures/homeport
+//   [x] Print Screen, Ctrl+F12 and the panel's screenshot button: the frame as a 320 ×
+//       200 (640 × 200) PNG, the same bytes as a headless snapshot, and the picture as
+//       shown, in Pictures/homeport
 //   [x] the key help over the picture (Ctrl+F1); every other key goes to the program
 //   [x] the machine console (Ctrl+]): while it is open the keys go to its prompt at
 //       the foot of the picture, and the program runs on
@@ -31,7 +32,9 @@
 //   [x] closing the window ends the run (status 0), and so do SIGTERM and SIGHUP
 //       (unless ignored); after an error end the last picture stays until a key is
 //       pressed, the window is closed or a signal comes
-//   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets, paper and console line written
+//   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets (each section's header
+//       as "section:NAME"), paper, console line and what the machine sees (printer
+//       state, sensors, buttons down, a value being typed) written
 //       to FILE after each frame that changed them, for the tests that work the
 //       window from outside
 //   [ ] no sound of its own (the sound device is separate)
@@ -99,7 +102,7 @@ class SdlHost final : public Host {
   void present(Machine& machine);
   void layout();
   void updateTitle(Machine& machine);
-  void writeProbe();
+  void writeProbe(Machine& machine);
   void close();
 
   SDL_Window* window_;

@@ -20,6 +20,8 @@ namespace homeport {
 namespace {
 
 constexpr std::uint64_t kNoticeMillis = 6000;
+// A click shorter than this on a button is a tap: a person's momentary press.
+constexpr std::uint64_t kTapMillis = 250;
 
 struct StateName {
   PrinterState state;
@@ -34,6 +36,17 @@ constexpr std::array<StateName, 4> kPrinterStates{{
 }};
 
 bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+bool anyOf(const std::array<std::string_view, 4>& names) {
+  return std::any_of(names.begin(), names.end(), [](std::string_view n) { return !n.empty(); });
+}
+
+// A section's header, under a name the probe gives as "section:NAME".
+bool section(const char* title, const char* name, Places& places) {
+  const bool open = ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+  place(places, std::string("section:") + name);
+  return open;
+}
 
 }  // namespace
 
@@ -132,6 +145,10 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
 
 bool ToolPanel::needsFrame(Machine& machine) const {
   if (inputFrames_ > 0 || typing()) return true;
+  // A button pressed and not yet let go: a tap until it has been down long enough.
+  for (std::size_t b = 0; b < 4; ++b) {
+    if (held_[b] && !holding_[b]) return true;
+  }
   if (noticeUntil_ && SDL_GetTicks64() >= *noticeUntil_) return true;
   return digestOf(machine) != drawn_;
 }
@@ -182,8 +199,10 @@ void ToolPanel::draw(Machine& machine, const View& view) {
     drawHeading(machine);
     drawAxes(machine);
     drawButtons(machine);
-    drawPrinter(machine);
-    plots_.draw({history_, paper_, setup_.wiring, machine.clock().now(), scale_}, places_);
+    const HistoryPlots::Frame frame{history_, paper_, setup_.wiring, machine.clock().now(), scale_};
+    const float history = plots_.leastHeight(frame);
+    drawPrinter(machine, history);
+    plots_.draw(frame, ImGui::GetContentRegionAvail().y, places_);
     ImGui::End();
   }
   if (helpShown_ && !drawKeyHelp(view.picture, setup_.program, setup_.wiring, places_)) {
@@ -202,23 +221,35 @@ void ToolPanel::draw(Machine& machine, const View& view) {
 void ToolPanel::drawHeading(Machine& /*machine*/) {
   ImGui::TextUnformatted(setup_.program.c_str());
   ImGui::SameLine();
-  ImGui::TextDisabled("Ctrl+F1: keys and help");
+  ImGui::TextDisabled("Ctrl+F1: help");
   place(places_, "help");
+  // The screenshot at the heading's end, where a desktop that keeps Print Screen for
+  // itself cannot take it away.
+  const float shotWidth = ImGui::CalcTextSize("screenshot").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - shotWidth));
+  if (ImGui::SmallButton("screenshot")) {
+    shotAsked_ = true;
+    ++changes_;
+  }
+  place(places_, "screenshot");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("saves the picture, as Print Screen and Ctrl+F12 do");
   if (setup_.attached) {
     const std::string attached = setup_.attached();
     if (!attached.empty()) ImGui::TextDisabled("%s", attached.c_str());
   }
+  if (!anyOf(setup_.wiring.axes) && !anyOf(setup_.wiring.buttons) && !setup_.wiring.prints) {
+    ImGui::TextWrapped("%s reads no sensor or button and prints nothing.", setup_.program.c_str());
+  }
 }
 
 void ToolPanel::drawAxes(Machine& machine) {
-  if (!ImGui::CollapsingHeader("Sensors", ImGuiTreeNodeFlags_DefaultOpen)) {
-    axisBlocks_ = {};
-    return;
-  }
+  axisBlocks_ = {};
+  if (!anyOf(setup_.wiring.axes) || !section("Sensors", "sensors", places_)) return;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float exactWidth = ImGui::CalcTextSize("0000").x + style.FramePadding.x * 2;
   for (int i = 0; i < 4; ++i) {
     const auto k = static_cast<std::size_t>(i);
+    if (setup_.wiring.axes[k].empty()) continue;
     const std::string prefix = "axis" + std::to_string(i);
     const std::optional<int> sensor = machine.gamePort().sensor(i);
     ImGui::PushID(i);
@@ -261,12 +292,17 @@ void ToolPanel::drawAxes(Machine& machine) {
 }
 
 void ToolPanel::drawButtons(Machine& machine) {
-  if (!ImGui::CollapsingHeader("Buttons", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  if (!anyOf(setup_.wiring.buttons) || !section("Buttons", "buttons", places_)) return;
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float width = (ImGui::GetContentRegionAvail().x - 3 * style.ItemSpacing.x) / 4;
+  const auto wired = static_cast<float>(std::count_if(setup_.wiring.buttons.begin(), setup_.wiring.buttons.end(),
+                                                      [](std::string_view n) { return !n.empty(); }));
+  const float width = (ImGui::GetContentRegionAvail().x - (wired - 1) * style.ItemSpacing.x) / wired;
+  bool first = true;
   for (std::size_t b = 0; b < 4; ++b) {
-    const auto button = static_cast<Button>(b);
-    const bool down = machine.gamePort().buttonDown(button);
+    if (setup_.wiring.buttons[b].empty()) continue;
+    if (!first) ImGui::SameLine();
+    first = false;
+    const bool down = machine.gamePort().buttonDown(static_cast<Button>(b));
     int colours = 0;
     if (down) {
       for (const ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) {
@@ -280,38 +316,53 @@ void ToolPanel::drawButtons(Machine& machine) {
       ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0F * static_cast<float>(scale_));
       ++colours;
     }
-    ImGui::Button(kButtonNames[b], ImVec2(width, ImGui::GetFrameHeight() * 1.5F));
+    const std::string caption = std::string(kButtonNames[b]) + "  " + std::string(setup_.wiring.buttons[b]);
+    ImGui::Button(caption.c_str(), ImVec2(width, ImGui::GetFrameHeight() * 1.5F));
     if (locked_[b]) ImGui::PopStyleVar();
     ImGui::PopStyleColor(colours);
     place(places_, std::string("button.") + kButtonNames[b]);
-    const bool held = ImGui::IsItemActive();
-    bool changed = held != held_[b];
-    held_[b] = held;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
-      locked_[b] = !locked_[b];
-      changed = true;
-    }
-    if (changed) controls_.hold(PortControls::Hand::panel, button, held_[b] || locked_[b], machine);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("hold with the left mouse button, lock with the right");
-    if (b < 3) ImGui::SameLine();
+    followButton(b, machine);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("click: a press the program reads once; hold: down until let go; right button: lock");
   }
-  for (std::size_t b = 0; b < 4; ++b) {
-    if (setup_.wiring.buttons[b].empty()) continue;
-    ImGui::Text("%s", kButtonNames[b]);
-    ImGui::SameLine();
-    ImGui::TextDisabled("%.*s", static_cast<int>(setup_.wiring.buttons[b].size()), setup_.wiring.buttons[b].data());
-  }
-  const std::vector<std::string> pads = pads_.names();
-  if (pads.empty()) {
-    ImGui::TextDisabled("game controller: none yet");
-  } else {
-    for (const std::string& pad : pads) ImGui::TextWrapped("game controller: %s", pad.c_str());
-  }
+  for (const std::string& pad : pads_.names()) ImGui::TextWrapped("game controller: %s", pad.c_str());
 }
 
-void ToolPanel::drawPrinter(Machine& machine) {
-  if (!ImGui::CollapsingHeader("Printer", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  ImGui::TextWrapped("to %s", setup_.printerDestination.c_str());
+void ToolPanel::followButton(std::size_t b, Machine& machine) {
+  const auto button = static_cast<Button>(b);
+  const std::uint64_t now = SDL_GetTicks64();
+  const bool held = ImGui::IsItemActive();
+  if (ImGui::IsItemActivated()) pressedAt_[b] = now;
+  const bool wasDown = holding_[b] || locked_[b];
+  if (held && !holding_[b] && now - pressedAt_[b] >= kTapMillis) holding_[b] = true;
+  if (!held && held_[b]) {
+    // Let go: a press too short to have been held down is the program's one reading.
+    if (!holding_[b] && !locked_[b]) controls_.tap(button, machine);
+    holding_[b] = false;
+  }
+  held_[b] = held;
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) locked_[b] = !locked_[b];
+  const bool down = holding_[b] || locked_[b];
+  if (down != wasDown) controls_.hold(PortControls::Hand::panel, button, down, machine);
+}
+
+void ToolPanel::drawPrinter(Machine& machine, float below) {
+  if (!setup_.wiring.prints || !section("Printer", "printer", places_)) return;
+  const float charWidth = ImGui::CalcTextSize("M").x;
+  const auto columns = [&](float width) { return static_cast<std::size_t>(std::max(1.0F, width / charWidth)); };
+  // A file's path on its line, cut at the front, and what follows it on the next.
+  const std::string& destination = setup_.printerDestination;
+  const std::size_t note = destination.starts_with('/') ? destination.find(" (") : std::string::npos;
+  const std::string to =
+      pathShown(destination.substr(0, note), std::max<std::size_t>(columns(ImGui::GetContentRegionAvail().x), 4) - 3);
+  ImGui::Text("to %s", to.c_str());
+  place(places_, "printer.to");
+  if (ImGui::IsItemHovered() && to != destination) ImGui::SetTooltip("%s", destination.c_str());
+  if (note != std::string::npos) {
+    std::string said = destination.substr(note + 2);
+    if (said.ends_with(')')) said.pop_back();
+    ImGui::TextDisabled("%s", said.c_str());
+  }
   const PrinterState state = machine.printerState();
   const float half = ImGui::GetContentRegionAvail().x / 2;
   for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
@@ -328,33 +379,48 @@ void ToolPanel::drawPrinter(Machine& machine) {
                        static_cast<int>(Printer::kTimeOut / kUnitsPerSecond));
     ImGui::PopStyleColor();
   }
+  // The paper between three rows and eight, as the rows under it leave room.
+  const float row = ImGui::GetTextLineHeightWithSpacing();
+  const float frame = ImGui::GetStyle().WindowPadding.y * 2 + ImGui::GetStyle().ItemSpacing.y;
+  const float room = ImGui::GetContentRegionAvail().y - below - row - ImGui::GetStyle().ItemSpacing.y;
+  drawPaper(std::clamp(room, row * 3 + frame, row * 8 + frame));
+  ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
+}
 
-  // The paper, dark on light, the newest line at the foot while the view is there.
+// The paper, dark on light, wrapped at its width, the newest line at the foot while
+// the view is there.
+void ToolPanel::drawPaper(float height) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaper);
   ImGui::PushStyleColor(ImGuiCol_Text, kInk);
-  ImGui::BeginChild("paper", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 6.5F), true,
-                    ImGuiWindowFlags_HorizontalScrollbar);
+  ImGui::BeginChild("paper", ImVec2(0, height), true);
   const bool atFoot = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0F;
-  const auto& lines = paper_.lines();
-  const bool partial = !paper_.current().empty();
-  if (lines.empty() && !partial) {
+  const auto columns = static_cast<std::size_t>(std::max(
+      8.0F, (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize) / ImGui::CalcTextSize("M").x));
+  if (columns != paperColumns_ || paper_.generation() != paperRowsGeneration_) {
+    paperRows_.clear();
+    const auto add = [&](const std::string& line) {
+      for (std::string& r : paperRows(line, columns)) paperRows_.push_back(std::move(r));
+    };
+    for (const PrintedLine& line : paper_.lines()) add(line.text);
+    if (!paper_.current().empty()) add(paper_.current());
+    paperColumns_ = columns;
+  }
+  if (paperRows_.empty()) {
     ImGui::TextUnformatted("(nothing printed in this run)");
   } else {
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(lines.size() + (partial ? 1 : 0)));
+    clipper.Begin(static_cast<int>(paperRows_.size()));
     while (clipper.Step()) {
-      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        ImGui::TextUnformatted(k < lines.size() ? lines[k].text.c_str() : paper_.current().c_str());
-      }
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+        ImGui::TextUnformatted(paperRows_[static_cast<std::size_t>(i)].c_str());
     }
   }
   if (paper_.generation() != paperShownGeneration_ && atFoot) ImGui::SetScrollHereY(1.0F);
   paperShownGeneration_ = paper_.generation();
+  paperRowsGeneration_ = paper_.generation();
   ImGui::EndChild();
   ImGui::PopStyleColor(2);
   place(places_, "paperView");
-  ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
 }
 
 // At the foot of the panel, over what is there, so that nothing moves under the mouse;

@@ -8,12 +8,19 @@
 //   [x] each axis under the program's name for it: a slider (the wheel moves it one
 //       step, Shift+wheel ten), a box to type an exact value, a switch that connects
 //       or disconnects the sensor
-//   [x] buttons A1, A2, B1, B2 held with the left mouse button, locked with the right
+//   [x] only what the program's wiring uses: its axes, its buttons, its printer
+//   [x] each button the program names: a short click (under 250 ms) a tap, down until
+//       the program has read it once; held longer, down until let go; the right
+//       mouse button locks it
+//   [x] a screenshot button beside the heading (as Print Screen and Ctrl+F12)
+//   [x] every section and the plots within the window's height, without scrolling:
+//       the paper and the plots share what the fixed rows leave
 //   [x] what the person sets goes through the window's port controls, which the game
 //       controllers share (port_controls.h, game_pads.h); the pads are named as they
 //       come and go
-//   [x] the printer: its destination, its four states as a switch, a line while a
-//       character waits, and the paper: the lines of this run as they come
+//   [x] the printer: its destination (the front of a long path cut off), its four
+//       states as a switch, a line while a character waits, and the paper: the lines
+//       of this run as they come, wrapped at the paper's width
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
 //       marks on the time axis (history_plots.h)
 //   [x] the key help (Ctrl+F1) over the picture (key_help.h), and short notices
@@ -31,6 +38,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history.h"
@@ -70,6 +78,8 @@ class ToolPanel {
   bool event(const SDL_Event& event, Machine& machine);
   // A value is being typed: keys go to the panel.
   bool typing() const;
+  // True once after the screenshot button was clicked.
+  bool takeShotAsked() { return std::exchange(shotAsked_, false); }
 
   // A byte the printer took at `now`.
   void printed(std::uint8_t byte, Time now) { paper_.take(byte, now); }
@@ -121,7 +131,11 @@ class ToolPanel {
   void drawHeading(Machine& machine);
   void drawAxes(Machine& machine);
   void drawButtons(Machine& machine);
-  void drawPrinter(Machine& machine);
+  // The paper takes what `below` (the rows under it) leaves, within bounds.
+  void drawPrinter(Machine& machine, float below);
+  void drawPaper(float height);
+  // The button's hand after this frame: a short click becomes a tap at its release.
+  void followButton(std::size_t b, Machine& machine);
   void drawNotice(const View& view);
   void drawConsole(const View& view);
 
@@ -137,8 +151,15 @@ class ToolPanel {
   std::uint64_t paperShownGeneration_ = 0;
   HistoryPlots plots_;
 
-  std::array<bool, 4> held_{};  // by the left mouse button
+  std::array<bool, 4> held_{};                // by the left mouse button
+  std::array<bool, 4> holding_{};             // held long enough to be down, not a tap
+  std::array<std::uint64_t, 4> pressedAt_{};  // milliseconds of SDL_GetTicks64
   std::array<bool, 4> locked_{};
+  bool shotAsked_ = false;
+  // The paper in rows at the width it was last shown, made again when either moves.
+  std::vector<std::string> paperRows_;
+  std::size_t paperColumns_ = 0;
+  std::uint64_t paperRowsGeneration_ = ~std::uint64_t{0};
   std::array<SDL_Rect, 4> axisBlocks_{};  // for the wheel, from the last frame
 
   std::string notice_;

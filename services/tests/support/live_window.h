@@ -6,16 +6,19 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -83,16 +86,17 @@ class XServer {
   static constexpr int kWidth = 1600;
   static constexpr int kHeight = 1000;
 
-  XServer() {
+  explicit XServer(int width = kWidth, int height = kHeight) : width_(width), height_(height) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
                     {}, fds[1]);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 30000) > 0) {
+    const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience * loadFactor());
+    while (::poll(&p, 1, static_cast<int>(patience.count())) > 0) {
       char c = 0;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -105,18 +109,22 @@ class XServer {
     config_ = std::filesystem::temp_directory_path() / ("homeport-openbox-" + number + ".xml");
     std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                               "<keyboard/></openbox_config>\n";
-    // On a loaded machine the window manager may give up on a display slow to answer
-    // it: one that has gone is started again, three times at most.
-    for (int start = 0; start < 3 && !managed_; ++start) {
+    // On a loaded machine a window manager may give up on a display still busy
+    // starting, or take its time: one that has ended, or not answered for a while, is
+    // started again.
+    for (int attempt = 0; attempt < 3 && !managed_; ++attempt) {
+      stop(manager_);
       manager_ = spawn({"openbox", "--config-file", config_.string()}, {{"DISPLAY", display_}});
-      bool gone = false;
-      managed_ = eventually([&] {
-                   gone = ::waitpid(manager_, nullptr, WNOHANG) == manager_;
-                   return gone || run("wmctrl -m >/dev/null 2>&1") == 0;
-                 }) &&
-                 !gone;
-      if (!gone) break;
-      manager_ = -1;
+      managed_ = eventually(
+          [&] {
+            if (::waitpid(manager_, nullptr, WNOHANG) == manager_) {
+              manager_ = -1;
+              return true;  // ended: start another
+            }
+            return run("wmctrl -m >/dev/null 2>&1") == 0;
+          },
+          20s);
+      managed_ = managed_ && manager_ > 0;
     }
   }
   ~XServer() {
@@ -131,6 +139,13 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool ready() const { return !display_.empty() && managed_; }
+  // What is missing when the server is not ready.
+  std::string missing() const {
+    if (display_.empty()) return "Xvfb named no display";
+    return managed_ ? "" : "openbox did not come up on " + display_;
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
   const std::string& display() const { return display_; }
 
   // A shell command on this display; its exit status.
@@ -146,6 +161,8 @@ class XServer {
   }
 
  private:
+  int width_;
+  int height_;
   pid_t server_ = -1;
   pid_t manager_ = -1;
   std::filesystem::path config_;
@@ -167,8 +184,16 @@ struct Probe {
   bool focused = false;
   std::vector<std::string> pads;
   std::vector<std::string> paper;
+  // What the machine sees: the printer's state, each axis (nothing: not connected),
+  // the buttons down; and whether a value is being typed into the panel.
+  std::string printer;
+  std::map<int, std::optional<int>> axes;
+  std::vector<std::string> down;
+  bool typing = false;
+  std::string console;  // the console's line while it is open
 
   bool has(const std::string& name) const { return places.contains(name); }
+  std::optional<int> axis(int i) const { return axes.contains(i) ? axes.at(i) : std::nullopt; }
   Rect at(const std::string& name) const { return places.contains(name) ? places.at(name) : Rect{}; }
 
   static Probe read(const std::filesystem::path& file) {
@@ -188,6 +213,20 @@ struct Probe {
         p.pads.push_back(rest);
       } else if (key == "paper") {
         p.paper.push_back(rest);
+      } else if (key == "printer") {
+        p.printer = rest;
+      } else if (key == "axis") {
+        std::istringstream words(rest);
+        int axis = 0;
+        std::string value;
+        words >> axis >> value;
+        p.axes[axis] = value == "none" ? std::nullopt : std::optional<int>(std::stoi(value));
+      } else if (key == "down") {
+        p.down.push_back(rest);
+      } else if (key == "typing") {
+        p.typing = rest == "1";
+      } else if (key == "console") {
+        p.console = rest;
       } else {
         std::istringstream numbers(rest);
         Rect r;
@@ -237,7 +276,7 @@ class LiveProgram {
   // The window drawn, with the keyboard's focus (without it the panel takes no
   // clicks and the program no keys); a window manager slow to give it is asked.
   std::optional<Probe> shown() const {
-    if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("axis0.slider"); })) return std::nullopt;
+    if (!waitFor([](const Probe& p) { return p.has("picture") && p.has("help"); })) return std::nullopt;
     int polls = 0;
     return waitFor([&](const Probe& p) {
       if (!p.focused && ++polls % 25 == 0)

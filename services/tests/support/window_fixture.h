@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,9 +18,13 @@
 
 namespace homeport::testing {
 
-class Window : public ::testing::Test {
+// On a screen of `Width` × `Height`.
+template <int Width, int Height>
+class WindowOn : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(x.ready()) << "no Xvfb with openbox (scripts/install-deps --with-checks)"; }
+  void SetUp() override {
+    ASSERT_TRUE(x.ready()) << x.missing() << " (Xvfb and openbox: scripts/install-deps --with-checks)";
+  }
 
   // The pictures the screenshot key saved, by name.
   static std::vector<std::filesystem::path> shots(const LiveProgram& p) {
@@ -45,10 +50,14 @@ class Window : public ::testing::Test {
     });
     return picture;
   }
-  // Print Screen, and the frame it saved.
-  static std::optional<Picture> printScreen(LiveProgram& p) {
+  // Print Screen (or what `take` does), and the frame it saved.
+  static std::optional<Picture> printScreen(LiveProgram& p, const std::function<void()>& take = {}) {
     const auto before = shots(p);
-    p.keys("Print");
+    if (take) {
+      take();
+    } else {
+      p.keys("Print");
+    }
     std::vector<std::filesystem::path> added;
     const bool saved = eventually([&] {
       added.clear();
@@ -97,7 +106,11 @@ class Window : public ::testing::Test {
     return last;
   }
 
-  XServer x;
+  XServer x{Width, Height};
 };
+
+using Window = WindowOn<XServer::kWidth, XServer::kHeight>;
+// A laptop's screen, the smallest a window must fit whole.
+using LaptopWindow = WindowOn<1366, 768>;
 
 }  // namespace homeport::testing

@@ -1,5 +1,5 @@
 // The game port as the window's controls set it: axes clamped and remembered for when
-// they are connected again, the program's resting values at start.
+// they are connected again, the program's resting values at start; a tap.
 #include "window/port_controls.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,24 @@ TEST_F(Controls, AnAxisConnectedAgainComesBackAtWhatTheWindowLastGaveIt) {
   controls.connect(0, false, machine);
   controls.connect(0, true, machine);
   EXPECT_EQ(sensor(0), 91);
+}
+
+// The panel's short click: down for the program's one reading, whatever time passes
+// before it comes, then up; a button a hand holds stays the hand's.
+TEST_F(Controls, ATapIsDownUntilTheProgramReadsItAndLeavesAHeldButtonHeld) {
+  machine.gamePort().enableButtons(machine.clock().now());
+  controls.tap(Button::a1, machine);
+  EXPECT_TRUE(machine.gamePort().buttonDown(Button::a1));
+  EXPECT_EQ(machine.gamePort().readButton(1, machine.clock().now()), -1);
+  EXPECT_FALSE(machine.gamePort().buttonDown(Button::a1));
+  EXPECT_EQ(machine.gamePort().readButton(1, machine.clock().now()), 0);
+
+  controls.hold(PortControls::Hand::pads, Button::a2, true, machine);
+  controls.tap(Button::a2, machine);
+  EXPECT_EQ(machine.gamePort().readButton(5, machine.clock().now()), -1);  // A2's state
+  EXPECT_TRUE(machine.gamePort().buttonDown(Button::a2)) << "the pad still holds it";
+  controls.hold(PortControls::Hand::pads, Button::a2, false, machine);
+  EXPECT_FALSE(machine.gamePort().buttonDown(Button::a2));
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ TEST_F(Window, EachProgramShowsItsExactPixelsBesideThePanel) {
     EXPECT_LE(std::abs(picture.w * 3 - picture.h * 4), 4);
     EXPECT_GE(panel.x, picture.x + picture.w);
     EXPECT_EQ(panel.x + panel.w, window.w);
-    // The panel is drawn: its slider shows more than one colour and none of the picture's.
+    // The panel is drawn: its heading shows more than one colour.
     std::set<std::uint32_t> colours;
-    const Rect slider = now.at("axis0.slider");
-    for (int dx = 0; dx < slider.w; ++dx) {
-      const Rgb c = screen.at(window.x + slider.x + dx, window.y + slider.centreY());
+    const Rect heading = now.at("help");
+    for (int dx = 0; dx < heading.w; ++dx) {
+      const Rgb c = screen.at(window.x + heading.x + dx, window.y + heading.centreY());
       colours.insert(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b));
     }
     EXPECT_GE(colours.size(), 2U);
@@ -100,7 +100,8 @@ TEST_F(Window, FullscreenKeepsThePictureAtFourToThreeAndTheSmallestWindowKeepsTh
   const auto small = p.waitFor([](const Probe& q) { return q.at("window").w == 640 && q.at("window").h == 400; });
   ASSERT_TRUE(small);
   const Rect strip = small->at("panel");
-  for (const std::string name : {"help", "axis0.slider", "axis0.value", "button.B2", "printer.paperOut"}) {
+  for (const std::string name :
+       {"help", "screenshot", "axis0.slider", "axis0.value", "button.A1", "printer.paperOut"}) {
     const Rect r = small->at(name);
     EXPECT_GE(r.x, strip.x) << name;
     EXPECT_LE(r.x + r.w, strip.x + strip.w) << name;
