@@ -84,7 +84,19 @@ class TerminalHost final : public Host {
   void draw(Machine& machine);
   void drawPicture(const Screen& screen, std::string& out);
   void drawBottom(Machine& machine, std::string& out, const std::string* holdText = nullptr);
-  std::vector<TerminalCell> pictureRow(const Screen& screen, int row) const;
+  void drawTooSmall(std::string& out) const;
+  // How the picture lies on the terminal at its size.
+  struct Layout {
+    enum Mode { tooSmall, cells, scaled, pixels } mode = tooSmall;
+    int columns = 0;  // terminal columns and rows of the picture
+    int rows = 0;
+    int top = 0;  // rows and columns before it
+    int left = 0;
+    friend bool operator==(const Layout&, const Layout&) = default;
+  };
+  void layOut(const Screen& screen);
+  std::vector<std::vector<TerminalCell>> pictureCells(const Screen& screen) const;
+  void tellBreak(Clock::time_point now);
   void measure();
   void giveBack();
 
@@ -103,11 +115,11 @@ class TerminalHost final : public Host {
 
   int terminalColumns_ = 80;
   int terminalRows_ = 24;
-  int columnsPerCell_ = 1;
-  int pixelScale_ = 0;  // 1 or 2 when drawn pixel by pixel, else 0
-  int pictureRows_ = 0;
-  int pictureLeft_ = 0;
-  int gridColumns_ = 0;
+  Layout layout_;
+  int pictureRows_ = 0;      // the picture's rows on the terminal (all of them when too small)
+  std::string overlayText_;  // a notice over the picture's last row, without a status line
+  bool overlayShown_ = false;
+  Clock::time_point startNoticeUntil_{};
   bool fullRedraw_ = true;
   std::uint64_t drawnGeneration_ = 0;
   std::vector<std::vector<TerminalCell>> shown_;
