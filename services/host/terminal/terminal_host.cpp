@@ -339,8 +339,9 @@ void TerminalHost::measure() {
 
 void TerminalHost::layOut(const Screen& screen) {
   const int columns = screen.columns();
-  // The status line needs a row of its own under the picture.
-  const int spareRow = terminalRows_ > Screen::kRows ? 1 : 0;
+  // The status line needs a row of its own under the picture, and the console's
+  // prompt one under that, where the terminal has them.
+  const int spareRows = std::clamp(terminalRows_ - Screen::kRows, 0, 2);
   Layout layout;
   if (terminalColumns_ < kLeastColumns || terminalRows_ < Screen::kRows) {
     layout.mode = Layout::tooSmall;
@@ -359,7 +360,7 @@ void TerminalHost::layOut(const Screen& screen) {
     // are wide: 8 columns for 3 rows.
     layout.mode = Layout::scaled;
     layout.rows =
-        std::clamp(std::min(terminalRows_ - spareRow, terminalColumns_ * 3 / 8), Screen::kRows, screen.height() / 2);
+        std::clamp(std::min(terminalRows_ - spareRows, terminalColumns_ * 3 / 8), Screen::kRows, screen.height() / 2);
     layout.columns = std::clamp(layout.rows * 8 / 3, columns, std::min(terminalColumns_, screen.width()));
   }
   const bool status = layout.mode != Layout::tooSmall && terminalRows_ > layout.rows;

@@ -4,22 +4,25 @@
 // standard input brings console commands).
 //
 // Implemented features:
-//   [x] the 40 × 25 (or 80 × 25) grid: text cells as characters, boxes and lamps as
-//       upper-half blocks in their colours; two terminal columns to a cell when the
-//       terminal is wide enough, one (every lamp still in its colour) from 40 columns
-//   [x] from 160 × 50 the picture pixel by pixel, two pixel rows of half blocks to a
-//       terminal row (every pixel from 320 × 100)
+//   [x] the most legible picture for the size: from 40 columns a column to a text
+//       cell (boxes and lamps as upper-half blocks in their colours, every lamp in
+//       its colour); from 80 columns the picture scaled, centred at 4:3, its labels
+//       and readouts as close-set text; from 320 × 100 every pixel a half block
+//   [x] below 40 × 25 a message in the middle, until the terminal grows
 //   [x] 24-bit colour where COLORTERM says so, else the nearest of 256 where TERM
 //       says so, else the sixteen basic colours (--colors overrides)
 //   [x] a status line under the picture when there is a row to spare: the program,
-//       the sensors, the printer and the console key
+//       the sensors, the printer, the console key and "Q quits"; without one "Q
+//       quits" over the picture's last row in the first moment of a run
 //   [x] the console: Ctrl+] opens a prompt at the bottom for the console commands,
-//       with their messages and a history; the program runs on meanwhile
+//       with their messages and a history, the answers of show and help in a box
+//       over the picture; the program runs on meanwhile
 //   [x] only changed cells redrawn, at most 60 times a second; a full redraw on resize
 //   [x] keys: printable bytes, UTF-8 characters of the font's code page, Enter, Tab,
 //       Backspace, control codes, Esc (told from escape sequences by a short pause),
 //       function and cursor keys with their modifiers, Alt chords
-//   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q
+//   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q; it
+//       says so for a moment
 //   [x] the sound card's volume: Ctrl+F9 down, Ctrl+F10 up, Ctrl+F8 mute, on the status line
 //   [x] the terminal is restored on every way out: normal end, exception, exit(),
 //       SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (unless ignored) and fatal signals; Ctrl-Z
@@ -114,7 +117,7 @@ class TerminalHost final : public Host {
   Clock::time_point lastDraw_{};
 
   int terminalColumns_ = 80;
-  int terminalRows_ = 24;
+  int terminalRows_ = 25;  // until measured: a file takes the whole picture
   Layout layout_;
   int pictureRows_ = 0;      // the picture's rows on the terminal (all of them when too small)
   std::string overlayText_;  // a notice over the picture's last row, without a status line

@@ -19,25 +19,28 @@ Counts countColours(const Screen& screen, int x0, int y0, int w, int h) {
 }
 
 // The colour number a half block of a cell shows: the one that fills most of it; on
-// a tie colour 0 wins, so that the narrow gaps between boxes still part them. But
-// another colour (never colour 0) that covers more than a quarter of it shows
-// instead, whatever fills most of it: that is a lamp, which is smaller than a cell and
-// must keep its colour when one terminal column shows a whole cell, on a box or on
-// the bare background alike.
-std::uint8_t blockColour(const Counts& count) {
+// a tie colour 0 wins, so that the narrow gaps between boxes still part them. But a
+// colour other than the one that fills most of the whole cell (and never colour 0)
+// that covers more than a quarter of the half shows instead, whatever fills most of
+// the half: that is a lamp, which is smaller than a cell and must keep its colour when
+// one terminal column shows a whole cell, on a box or on the bare background alike.
+std::uint8_t mostOf(const Counts& count) {
   std::uint8_t best = 0;
   for (std::uint8_t n = 1; n < 16; ++n) {
     if (count[n] > count[best]) best = n;
   }
+  return best;
+}
+
+std::uint8_t blockColour(const Counts& half, const Counts& cell) {
+  const std::uint8_t surround = mostOf(cell);
   int total = 0;
-  for (const int c : count) total += c;
-  std::uint8_t patch = best;
+  for (const int c : half) total += c;
+  std::uint8_t patch = 0;
   for (std::uint8_t n = 1; n < 16; ++n) {
-    if (n != best && count[n] < count[best] && 4 * count[n] > total && (patch == best || count[n] > count[patch])) {
-      patch = n;
-    }
+    if (n != surround && 4 * half[n] > total && (patch == 0 || half[n] > half[patch])) patch = n;
   }
-  return patch;
+  return patch != 0 ? patch : mostOf(half);
 }
 
 // Drawn pixel by pixel, a region of a few pixels shows its most common colour other
@@ -114,11 +117,12 @@ std::vector<TerminalCell> terminalRow(const Screen& screen, int row, int columns
       for (int k = 1; k < columnsPerCell; ++k) cells.push_back({" ", background, background});
       continue;
     }
+    const Counts cell = countColours(screen, x0, y0, kCell, kCell);
     for (int k = 0; k < columnsPerCell; ++k) {
       const int x = x0 + k * part;
       cells.push_back(
-          halfBlocks(screen.colourOf(blockColour(countColours(screen, x, y0, part, kCell / 2))),
-                     screen.colourOf(blockColour(countColours(screen, x, y0 + kCell / 2, part, kCell / 2)))));
+          halfBlocks(screen.colourOf(blockColour(countColours(screen, x, y0, part, kCell / 2), cell)),
+                     screen.colourOf(blockColour(countColours(screen, x, y0 + kCell / 2, part, kCell / 2), cell))));
     }
   }
   return cells;
@@ -161,9 +165,11 @@ std::vector<std::vector<TerminalCell>> scaledPicture(const Screen& screen, int c
       }
       const int x0 = left[static_cast<std::size_t>(c)];
       const int x1 = left[static_cast<std::size_t>(c + 1)];
+      const Counts whole = countColours(screen, cell * kCell, textRow * kCell, kCell, kCell);
       const Counts top = countBoxColours(screen, mask, x0, x1, halfTop(2 * r), halfTop(2 * r + 1));
       const Counts bottom = countBoxColours(screen, mask, x0, x1, halfTop(2 * r + 1), halfTop(2 * r + 2));
-      cells.push_back(halfBlocks(screen.colourOf(blockColour(top)), screen.colourOf(blockColour(bottom))));
+      cells.push_back(
+          halfBlocks(screen.colourOf(blockColour(top, whole)), screen.colourOf(blockColour(bottom, whole))));
     }
   }
 

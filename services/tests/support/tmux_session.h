@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -159,14 +160,36 @@ class TmuxSession {
     return out;
   }
 
-  // Polls `done` until it holds or `timeout` has passed; whether it held.
+  // Polls `done` until it holds or `timeout` has passed, stretched by the machine's
+  // load while it waits (see loadFactor); whether it held.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto start = std::chrono::steady_clock::now();
+    double factor = loadFactor();
+    int polls = 0;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (++polls % 25 == 0) factor = std::max(factor, loadFactor());
+      if (std::chrono::steady_clock::now() - start > timeout * factor) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+
+  // How many times slower than idle the machine may be: its load of the last minute
+  // for each processor, at least 1 (at most 8, so that a test that cannot pass still
+  // ends).
+  static double loadFactor() {
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+      std::fclose(f);
+    }
+    const double processors = std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp(load / processors, 1.0, 8.0);
+  }
+
+  // The pane (and its window) made `columns` × `rows`, as a person resizes a terminal.
+  void resize(int columns, int rows) {
+    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
 
   static std::string quoted(const std::string& text) {
