@@ -63,6 +63,7 @@ std::string StatusLine::text(Machine& machine, std::size_t width) const {
   struct Shown {
     const Entry* entry;
     std::string text;
+    bool brief = false;
   };
   std::vector<Shown> shown;
   for (const Entry& entry : fields_) {
@@ -85,11 +86,21 @@ std::string StatusLine::text(Machine& machine, std::size_t width) const {
           shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (entry.brief) {
           shown[i].text = entry.brief(machine);
+          shown[i].brief = true;
         }
         out = joined();
       }
     }
-    if (!dropping && columnsOf(out) > width) {
+    const bool readingsShort =
+        std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.brief && s.entry->leads; });
+    if (!dropping && readingsShort) {
+      // All of them, so that the line reads alike.
+      for (Shown& s : shown) {
+        if (s.entry->leads && !s.brief) {
+          s.text = s.entry->brief(machine);
+          s.brief = true;
+        }
+      }
       // The short readings first: "91°F | 24% | homepanel | ...".
       std::stable_partition(shown.begin(), shown.end(), [](const Shown& s) { return s.entry->leads; });
       out = joined();

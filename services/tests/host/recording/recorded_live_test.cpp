@@ -224,10 +224,10 @@ TEST(RecordedLive, AColdSpellWithThePrinterOffLineReplaysToItsBytesAndAnEditedOn
   ASSERT_TRUE(live.started());
   live.say("axis 0 70");
   live.say("axis 1 40");
-  EXPECT_TRUE(live.showsAnywhere("4 0")) << live.pane->capture();
+  EXPECT_TRUE(live.showsAnywhere(" 40 ")) << live.pane->capture();
   live.say("printer offline");
   live.say("axis 1 20");  // freezing: the alarm line, five beeps, and two lines that wait
-  EXPECT_TRUE(live.showsAnywhere("F R E E Z I N G")) << live.pane->capture();
+  EXPECT_TRUE(live.showsAnywhere("FREEZING")) << live.pane->capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_TRUE(live.files.rows("printer.txt").empty());
   live.say("printer ready");

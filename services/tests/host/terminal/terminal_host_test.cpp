@@ -157,7 +157,9 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt60And40ColumnsAndTheConsoleSet
     auto showing = [&](const std::string& readout) {
       return TmuxSession::waitFor([&] {
         view = PanelView(live.grid(), columns);
-        return view.grid.size() >= 4 && homeport::testing::rowText(view.grid, 3).find(readout) != std::string::npos;
+        // "Q quits" stands over the last row for the first moment of the run.
+        return view.grid.size() >= 25 && homeport::testing::rowText(view.grid, 3).find(readout) != std::string::npos &&
+               homeport::testing::rowText(view.grid, 24).find("Q quits") == std::string::npos;
       });
     };
     ASSERT_TRUE(showing(" 72")) << where << ":\n" << live.capture();
@@ -213,7 +215,7 @@ TEST(HomePanelTerminal, TheStatusLineShowsTheProgramSensorsPrinterAndConsoleKey)
   if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-status");
   writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
-  TmuxSession run("status", 100, 26,
+  TmuxSession run("status", 110, 26,
                   "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
                   " --terminal --printer none --script " +
                       files.path("script.txt") + " --time-limit 20");
