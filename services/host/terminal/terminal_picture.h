@@ -1,11 +1,12 @@
-// terminal_picture: the screen as a terminal can show it. Two ways:
+// terminal_picture: the screen as a terminal can show it. Three ways:
 //
-// - cell by cell, for terminals of 40 columns and more: a text cell shows its
+// - cell by cell, for terminals of 40 to 79 columns: a text cell shows its
 //   character in the colour of its letters on colour 0; any other cell (a box, a
 //   lamp, an edge) shows upper-half blocks, each in the colour of its top and bottom
 //   halves. With two terminal columns to a cell each half block covers a quarter of
 //   the cell, which keeps the picture's proportions; with one, a half block covers
-//   half a cell, and a lamp on a panel still shows in its own colour.
+//   half a cell, and a lamp still shows in its own colour, whatever fills most of
+//   its cell.
 // - scaled, for terminals of 80 columns and more that cannot hold every pixel: the
 //   picture on any number of terminal columns and rows (at least one to a cell),
 //   boxes and lamps as half blocks over the pixels they cover, the letters as

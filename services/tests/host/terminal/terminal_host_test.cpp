@@ -1,5 +1,5 @@
 // homepanel in a real terminal (tmux), as a person runs it over ssh: the panel at
-// 80, 60 and 40 columns with every label, readout and lamp in place, the console
+// 60 and 40 columns with every label, readout and lamp in its cell, the console
 // that sets a sensor while the program runs, the picture pixel by pixel on a large
 // terminal, and the terminal given back on every way out.
 #include <gtest/gtest.h>
