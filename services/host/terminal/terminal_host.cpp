@@ -234,7 +234,6 @@ TerminalHost::TerminalHost(TerminalSettings settings) : settings_(std::move(sett
   enterTerminal();
   active_ = true;
   measure();
-  startNoticeUntil_ = Clock::now() + kStartNoticeFor;
 }
 
 TerminalHost::~TerminalHost() { giveBack(); }
@@ -391,6 +390,8 @@ void TerminalHost::draw(Machine& machine) {
   const Screen& screen = machine.screen();
   layOut(screen);
   const auto now = Clock::now();
+  // The first moment is the first picture's, however long the program took to start.
+  if (startNoticeUntil_ == Clock::time_point{}) startNoticeUntil_ = now + kStartNoticeFor;
   const bool hasStatusRow = layout_.mode != Layout::tooSmall && terminalRows_ > pictureRows_;
   std::string status;
   if (settings_.status && hasStatusRow) {
