@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/screen_dumps.h"
@@ -382,10 +383,13 @@ TEST(HomePanelTerminal, TheConsolesAnswersStandInABoxThatLeavesNothingBehind) {
     }
     return out;
   };
+  // The panel once its first passes have drawn it whole: the same for half a second.
   std::string before;
   ASSERT_TRUE(TmuxSession::waitFor([&] {
+    const std::string earlier = steady();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     before = steady();
-    return before.find(" 91 ") != std::string::npos && before.find("GROW LIGHTS") != std::string::npos;
+    return before == earlier && before.find("GROW LIGHTS") != std::string::npos;
   })) << before;
   const PaneGrid first = live.grid();
   std::size_t statusRow = 0;
