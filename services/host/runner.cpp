@@ -265,6 +265,10 @@ std::unique_ptr<Host> makeLiveHost(Run& run) {
       return nullptr;
     }
   }
+  if (const std::string why = terminalRefusal(std::getenv("TERM")); !options.colours && !why.empty()) {
+    run.refuse(why);
+    return nullptr;
+  }
   TerminalSettings settings;
   settings.player = player;
   settings.title = run.prog;

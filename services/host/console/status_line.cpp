@@ -1,12 +1,15 @@
 #include "status_line.h"
 
+#include <algorithm>
+
 #include "console/machine_console.h"
 #include "events/grammar.h"
 
 namespace homeport {
 
 StatusLine::StatusLine(std::string_view program, const Wiring& wiring) {
-  fields_.push_back({[name = std::string(program)](Machine&) { return name; }, Need::high, {}});
+  // The program's name gives way before the readings on a narrow line.
+  fields_.push_back({[name = std::string(program)](Machine&) { return name; }, Need::middle, {}, false});
   for (int axis = 0; axis < 4; ++axis) {
     const auto caption = std::string(wiring.axes[static_cast<std::size_t>(axis)]);
     if (caption.empty()) continue;
@@ -15,12 +18,14 @@ StatusLine::StatusLine(std::string_view program, const Wiring& wiring) {
       const std::optional<int> v = m.gamePort().sensor(axis);
       return v ? std::to_string(*v) : std::string("none");
     };
-    addField([caption, value](Machine& m) { return caption + " " + value(m); }, Need::low,
-             [unit, axis, value](Machine& m) {
-               const std::string v = value(m);
-               if (unit.empty() || v == "none") return "axis " + std::to_string(axis) + " " + v;
-               return v + unit;
-             });
+    // In short the readings lead the line and are the last to go.
+    fields_.push_back({[caption, value](Machine& m) { return caption + " " + value(m); }, Need::middle,
+                       [unit, axis, value](Machine& m) {
+                         const std::string v = value(m);
+                         if (unit.empty() || v == "none") return "axis " + std::to_string(axis) + " " + v;
+                         return v + unit;
+                       },
+                       true});
   }
   for (const Button b : {Button::a1, Button::a2, Button::b1, Button::b2}) {
     const auto caption = std::string(wiring.buttons[static_cast<std::size_t>(b)]);
@@ -35,11 +40,12 @@ StatusLine::StatusLine(std::string_view program, const Wiring& wiring) {
                                      : std::string("no printer");
       },
       Need::middle);
-  key_ = {[](Machine&) { return std::string(kConsoleKeyName) + " console"; }, Need::high, {}};
+  keys_.push_back({[](Machine&) { return std::string(kConsoleKeyName) + " console"; }, Need::high, {}, false});
+  keys_.push_back({[](Machine&) { return std::string("Q quits"); }, Need::high, {}, false});
 }
 
 void StatusLine::addField(Field field, Need need, Field brief) {
-  fields_.push_back({std::move(field), need, std::move(brief)});
+  fields_.push_back({std::move(field), need, std::move(brief), false});
 }
 
 namespace {
@@ -57,12 +63,13 @@ std::string StatusLine::text(Machine& machine, std::size_t width) const {
   struct Shown {
     const Entry* entry;
     std::string text;
+    bool brief = false;
   };
   std::vector<Shown> shown;
   for (const Entry& entry : fields_) {
     if (std::string t = entry.field(machine); !t.empty()) shown.push_back({&entry, std::move(t)});
   }
-  shown.push_back({&key_, key_.field(machine)});
+  for (const Entry& key : keys_) shown.push_back({&key, key.field(machine)});
   auto joined = [&shown] {
     std::string out;
     for (const Shown& s : shown) out += (out.empty() ? "" : " | ") + s.text;
@@ -79,9 +86,24 @@ std::string StatusLine::text(Machine& machine, std::size_t width) const {
           shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (entry.brief) {
           shown[i].text = entry.brief(machine);
+          shown[i].brief = true;
         }
         out = joined();
       }
+    }
+    const bool readingsShort =
+        std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.brief && s.entry->leads; });
+    if (!dropping && readingsShort) {
+      // All of them, so that the line reads alike.
+      for (Shown& s : shown) {
+        if (s.entry->leads && !s.brief) {
+          s.text = s.entry->brief(machine);
+          s.brief = true;
+        }
+      }
+      // The short readings first: "91°F | 24% | homepanel | ...".
+      std::stable_partition(shown.begin(), shown.end(), [](const Shown& s) { return s.entry->leads; });
+      out = joined();
     }
   }
   // Even the program and the key too long: cut, between characters.

@@ -4,10 +4,11 @@
 //
 // Implemented features:
 //   [x] the program's name, each wired axis and button by its caption, the printer
-//   [x] the console key and whatever fields are added after them
+//   [x] whatever fields are added, then the console key and "Q quits"
 //   [x] fitted to a width: the least needed fields first take their short form
-//       ("91°F" for "inside temp F 91"), then are left out: the sensors and added
-//       fields, then the printer; the program and the console key stay
+//       ("91°F" for "inside temp F 91"), and the short readings move to the front;
+//       then fields are left out: the buttons and added fields, the printer, the
+//       program, the readings from the right; the console key and "Q quits" stay
 #pragma once
 
 #include <functional>
@@ -24,13 +25,14 @@ class StatusLine {
  public:
   using Field = std::function<std::string(Machine&)>;
 
-  // The program, its sensors (from `wiring`), the printer and the console key.
+  // The program, its sensors (from `wiring`), the printer, the console key and the
+  // key that quits.
   StatusLine(std::string_view program, const Wiring& wiring);
 
   // How much a field is needed when the line is too long: the least needed go first.
   enum class Need { low, middle, high };
 
-  // Another field, shown after those before it and before the console key; an empty
+  // Another field, shown after those before it and before the keys; an empty
   // text leaves it out. `brief`, if given, is its short form for a narrow line.
   void addField(Field field, Need need = Need::low, Field brief = {});
 
@@ -43,9 +45,10 @@ class StatusLine {
     Field field;
     Need need;
     Field brief;
+    bool leads;  // in short, shown before the rest
   };
   std::vector<Entry> fields_;
-  Entry key_;
+  std::vector<Entry> keys_;
 };
 
 }  // namespace homeport

@@ -54,6 +54,14 @@ ColourDepth colourDepthOf(const char* colorterm, const char* term) {
   return ColourDepth::sixteen;
 }
 
+std::string terminalRefusal(const char* term) {
+  const std::string_view name = term != nullptr ? term : "";
+  if (!name.empty() && name != "dumb") return {};
+  return (name.empty() ? std::string("the terminal has no description (TERM is not set)")
+                       : std::string("the terminal (TERM=dumb) takes no escape codes")) +
+         ": the picture cannot be drawn; set TERM, or give --colors 16, 256 or truecolor to draw anyway";
+}
+
 int nearest256(Rgb colour) {
   int best = 16;
   for (int i = 17; i < 256; ++i) {

@@ -7,6 +7,7 @@
 // Implemented features:
 //   [x] the depth from COLORTERM and TERM, or as --colors names it
 //   [x] foreground and background escape codes at each depth
+//   [x] TERM=dumb, or no TERM, refused (unless --colors says what the terminal takes)
 //   [ ] no 88-colour or monochrome terminals: those get the sixteen
 #pragma once
 
@@ -25,6 +26,10 @@ std::optional<ColourDepth> colourDepthNamed(std::string_view name);
 
 // What the terminal can show, from its COLORTERM and TERM (either may be null).
 ColourDepth colourDepthOf(const char* colorterm, const char* term);
+
+// Why a terminal of this TERM (null when unset) cannot be drawn on, or empty: a dumb
+// terminal, or none described, takes no escape codes.
+std::string terminalRefusal(const char* term);
 
 // The index (16–255) of the nearest colour of the xterm 256-colour palette.
 int nearest256(Rgb colour);

@@ -17,6 +17,7 @@
 #include "console/machine_console.h"
 #include "events/carry_out.h"
 #include "machine.h"
+#include "pc_keys.h"
 
 namespace homeport {
 
@@ -25,6 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNoticeFor = 2s;
+// The narrowest terminal the picture takes (and 25 rows).
+constexpr int kLeastColumns = 40;
+// "Q quits" over a picture without a status line, at the start of a run.
+constexpr auto kStartNoticeFor = 1500ms;
+constexpr std::string_view kQuitsText = "Q quits";
+// Ctrl+C never ends a program here, which a person used to it is told.
+constexpr std::string_view kBreakNotice = "Ctrl+C is Ctrl-Break; Q quits";
 // Long enough for the bytes of one escape sequence to arrive, short enough that a
 // person does not notice the Esc key waiting.
 constexpr auto kEscPause = 25ms;
@@ -177,6 +185,24 @@ void appendMove(std::string& out, int row, int column) {
   out.append(text, static_cast<std::size_t>(n));
 }
 
+// Columns on the terminal: UTF-8 continuation bytes take none.
+std::size_t columnsOf(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  return n;
+}
+
+// `text` cut to `width` columns, between characters.
+std::string fitted(std::string_view text, int width) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U && columns++ == static_cast<std::size_t>(width)) {
+      return std::string(text.substr(0, i));
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSettings settings) : settings_(std::move(settings)), console_(settings_.wiring) {
@@ -247,6 +273,7 @@ void TerminalHost::handleSignals(Machine& machine) {
   while (interrupts > 0) {
     interrupts = interrupts - 1;
     carryOut(event::CtrlBreak{}, machine.clock().now(), machine);
+    tellBreak(Clock::now());
   }
   if (resized != 0) {
     resized = 0;
@@ -274,15 +301,16 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
     for (std::string& key : decoder_.flush()) keys.push_back(std::move(key));
   }
   for (std::string& key : keys) {
-    const std::size_t pageBefore = console_.page().size();
+    const std::vector<std::string> pageBefore = console_.page();
+    if (key == kBreakText && !console_.isOpen()) tellBreak(now);
     RoutedKey routed = routeKey(std::move(key), console_, volume_, machine);
     switch (routed.went) {
       case KeyWent::console:
       case KeyWent::consoleClosed:
-        // When the prompt closes, or a page over the picture shrinks, the picture
-        // comes back under it.
+        // When the prompt closes, or the page's box changes, the picture comes back
+        // under it whole.
         bottomDirty_ = true;
-        if (routed.went == KeyWent::consoleClosed || console_.page().size() < pageBefore) fullRedraw_ = true;
+        if (routed.went == KeyWent::consoleClosed || console_.page() != pageBefore) fullRedraw_ = true;
         break;
       case KeyWent::consoleOpened: bottomDirty_ = true; break;
       case KeyWent::volume:
@@ -294,6 +322,11 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
   }
 }
 
+void TerminalHost::tellBreak(Clock::time_point now) {
+  notice_ = kBreakNotice;
+  noticeUntil_ = now + kNoticeFor;
+}
+
 void TerminalHost::measure() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -303,74 +336,122 @@ void TerminalHost::measure() {
   fullRedraw_ = true;
 }
 
-std::vector<TerminalCell> TerminalHost::pictureRow(const Screen& screen, int row) const {
-  return pixelScale_ > 0 ? pixelRow(screen, row, pixelScale_) : terminalRow(screen, row, columnsPerCell_);
+void TerminalHost::layOut(const Screen& screen) {
+  const int columns = screen.columns();
+  // The status line needs a row of its own under the picture, and the console's
+  // prompt one under that, where the terminal has them.
+  const int spareRows = std::clamp(terminalRows_ - Screen::kRows, 0, 2);
+  Layout layout;
+  if (terminalColumns_ < kLeastColumns || terminalRows_ < Screen::kRows) {
+    layout.mode = Layout::tooSmall;
+  } else if (terminalColumns_ >= screen.width() && terminalRows_ >= screen.height() / 2) {
+    // Every pixel a half block.
+    layout.mode = Layout::pixels;
+    layout.columns = screen.width();
+    layout.rows = screen.height() / 2;
+  } else if (terminalColumns_ < 2 * kLeastColumns) {
+    // A column to a cell; the 80-column screen is cut.
+    layout.mode = Layout::cells;
+    layout.columns = columns;
+    layout.rows = Screen::kRows;
+  } else {
+    // The picture as a 4:3 monitor shows it, on terminal cells twice as high as they
+    // are wide: 8 columns for 3 rows.
+    layout.mode = Layout::scaled;
+    layout.rows =
+        std::clamp(std::min(terminalRows_ - spareRows, terminalColumns_ * 3 / 8), Screen::kRows, screen.height() / 2);
+    layout.columns = std::clamp(layout.rows * 8 / 3, columns, std::min(terminalColumns_, screen.width()));
+  }
+  const bool status = layout.mode != Layout::tooSmall && terminalRows_ > layout.rows;
+  layout.top = layout.mode == Layout::tooSmall ? 0 : std::max(0, (terminalRows_ - layout.rows - (status ? 1 : 0)) / 2);
+  layout.left = std::max(0, (terminalColumns_ - layout.columns) / 2);
+  if (layout != layout_) fullRedraw_ = true;
+  layout_ = layout;
+  pictureRows_ = layout.mode == Layout::tooSmall ? terminalRows_ : std::min(layout.rows, terminalRows_);
+}
+
+std::vector<std::vector<TerminalCell>> TerminalHost::pictureCells(const Screen& screen) const {
+  switch (layout_.mode) {
+    case Layout::scaled: return scaledPicture(screen, layout_.columns, layout_.rows);
+    case Layout::pixels:
+    case Layout::cells: {
+      std::vector<std::vector<TerminalCell>> rows;
+      for (int row = 1; row <= pictureRows_; ++row) {
+        rows.push_back(layout_.mode == Layout::pixels ? pixelRow(screen, row, 1) : terminalRow(screen, row, 1));
+      }
+      return rows;
+    }
+    case Layout::tooSmall: break;
+  }
+  return {};
 }
 
 void TerminalHost::draw(Machine& machine) {
   const Screen& screen = machine.screen();
-  const bool pictureChanged = screen.generation() != drawnGeneration_ || fullRedraw_;
+  layOut(screen);
+  const auto now = Clock::now();
+  // The first moment is the first picture's, however long the program took to start.
+  if (startNoticeUntil_ == Clock::time_point{}) startNoticeUntil_ = now + kStartNoticeFor;
+  const bool hasStatusRow = layout_.mode != Layout::tooSmall && terminalRows_ > pictureRows_;
   std::string status;
-  if (settings_.status && terminalRows_ > pictureRows_) {
+  if (settings_.status && hasStatusRow) {
     status = settings_.status->text(machine, static_cast<std::size_t>(terminalColumns_));
   }
-  // A host key's notice (the volume) stands on the status line for a moment.
-  if (!notice_.empty() && terminalRows_ > pictureRows_) {
-    if (Clock::now() < noticeUntil_) {
-      status = notice_.substr(0, static_cast<std::size_t>(terminalColumns_));
-    } else {
-      notice_.clear();
-    }
+  // A host key's notice stands on the status line for a moment, or without one over
+  // the picture's last row; so does "Q quits" in the first moment of a run.
+  std::string overlay;
+  if (!notice_.empty() && now >= noticeUntil_) {
+    notice_.clear();
+    if (!hasStatusRow) fullRedraw_ = true;
   }
-  if (!pictureChanged && !bottomDirty_ && status == statusShown_) return;
+  if (!notice_.empty()) {
+    (hasStatusRow ? status : overlay) = fitted(notice_, terminalColumns_);
+  } else if (!hasStatusRow && now < startNoticeUntil_) {
+    overlay = kQuitsText;
+  } else if (overlayShown_) {
+    fullRedraw_ = true;
+  }
+  const bool pictureChanged = screen.generation() != drawnGeneration_ || fullRedraw_;
+  if (!pictureChanged && !bottomDirty_ && status == statusShown_ && overlay == overlayText_) return;
 
   std::string out;
   if (pictureChanged) drawPicture(screen, out);
-  if (pictureChanged || bottomDirty_ || status != statusShown_) {
+  if (pictureChanged || bottomDirty_ || status != statusShown_ || overlay != overlayText_) {
     statusShown_ = std::move(status);
+    overlayText_ = std::move(overlay);
     drawBottom(machine, out);
   }
   writeAll(STDOUT_FILENO, out);
 }
 
 void TerminalHost::drawPicture(const Screen& screen, std::string& out) {
-  const int columns = screen.columns();
-  // Pixel by pixel when the terminal holds the frame at 2 × 2 pixels to a half block
-  // or finer; else cell by cell, two columns to a cell where they fit.
-  int scale = 0;
-  for (const int s : {1, 2}) {
-    if (terminalColumns_ >= screen.width() / s && terminalRows_ >= screen.height() / (2 * s)) {
-      scale = s;
-      break;
-    }
-  }
-  const int perCell = terminalColumns_ >= 2 * columns ? 2 : 1;
-  if (columns != gridColumns_ || perCell != columnsPerCell_ || scale != pixelScale_) fullRedraw_ = true;
-  gridColumns_ = columns;
-  columnsPerCell_ = perCell;
-  pixelScale_ = scale;
-  const int pictureColumns = scale > 0 ? screen.width() / scale : columns * perCell;
-  pictureRows_ = std::min(scale > 0 ? screen.height() / (2 * scale) : Screen::kRows, terminalRows_);
-  pictureLeft_ = std::max(0, (terminalColumns_ - pictureColumns) / 2);
-
   if (fullRedraw_) {
     out += "\x1b[0m\x1b[2J";
     shown_.assign(static_cast<std::size_t>(pictureRows_), {});
     statusShown_.clear();
   }
-  const int visibleCells = std::min(pictureColumns, terminalColumns_ - pictureLeft_);
+  drawnGeneration_ = screen.generation();
+  fullRedraw_ = false;
+  bottomDirty_ = true;  // the console may lie over the picture
+  if (layout_.mode == Layout::tooSmall) {
+    drawTooSmall(out);
+    return;
+  }
+  const std::vector<std::vector<TerminalCell>> rows = pictureCells(screen);
+  const int visibleCells = std::min(layout_.columns, terminalColumns_ - layout_.left);
   std::optional<Rgb> fg;
   std::optional<Rgb> bg;
   int cursorRow = -1;
   int cursorColumn = -1;
   for (int row = 1; row <= pictureRows_; ++row) {
-    std::vector<TerminalCell> cells = pictureRow(screen, row);
+    const std::vector<TerminalCell>& cells = rows[static_cast<std::size_t>(row - 1)];
     const std::vector<TerminalCell>& before = shown_[static_cast<std::size_t>(row - 1)];
+    const int terminalRow = layout_.top + row;
     for (int k = 0; k < visibleCells; ++k) {
       const TerminalCell& cell = cells[static_cast<std::size_t>(k)];
       if (before.size() == cells.size() && before[static_cast<std::size_t>(k)] == cell) continue;
-      const int column = pictureLeft_ + k + 1;
-      if (row != cursorRow || column != cursorColumn) appendMove(out, row, column);
+      const int column = layout_.left + k + 1;
+      if (terminalRow != cursorRow || column != cursorColumn) appendMove(out, terminalRow, column);
       // A blank shows no foreground, so it keeps the one in force.
       if (cell.text != " " && fg != cell.fg) {
         appendColourCode(out, true, cell.fg, settings_.colours);
@@ -381,44 +462,82 @@ void TerminalHost::drawPicture(const Screen& screen, std::string& out) {
         bg = cell.bg;
       }
       out += cell.text;
-      cursorRow = row;
+      cursorRow = terminalRow;
       cursorColumn = column + 1;
     }
-    shown_[static_cast<std::size_t>(row - 1)] = std::move(cells);
+    shown_[static_cast<std::size_t>(row - 1)] = cells;
   }
-  drawnGeneration_ = screen.generation();
-  fullRedraw_ = false;
-  bottomDirty_ = true;  // the console may lie over the picture
+}
+
+// Too small a terminal shows why, in its middle, word-wrapped to its width.
+void TerminalHost::drawTooSmall(std::string& out) const {
+  const std::string text = "the terminal needs at least " + std::to_string(kLeastColumns) + " \u00d7 " +
+                           std::to_string(Screen::kRows) + " (now " + std::to_string(terminalColumns_) + " \u00d7 " +
+                           std::to_string(terminalRows_) + ")";
+  std::vector<std::string> lines;
+  std::string word;
+  auto place = [&](const std::string& w) {
+    if (!lines.empty() && columnsOf(lines.back()) + 1 + columnsOf(w) <= static_cast<std::size_t>(terminalColumns_)) {
+      lines.back() += " " + w;
+    } else {
+      lines.push_back(w);
+    }
+  };
+  for (const char c : text + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      place(word);
+      word.clear();
+    }
+  }
+  const int first = std::max(1, (terminalRows_ - static_cast<int>(lines.size())) / 2 + 1);
+  out += "\x1b[0m";
+  for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) <= terminalRows_; ++i) {
+    const std::string shown = fitted(lines[i], terminalColumns_);
+    const int width = static_cast<int>(columnsOf(shown));
+    appendMove(out, first + static_cast<int>(i), std::max(1, (terminalColumns_ - width) / 2 + 1));
+    out += shown;
+  }
 }
 
 // What lies under or over the bottom of the picture: the status line on the row
-// after it, when the terminal has one; while the console is open its prompt on the
-// last row (under the status line, or over it, or over the picture's last row) and
-// a page of help or show above the prompt. `holdText`, if given, stands in the place
-// of the status line.
+// after it, when the terminal has one, else a notice over its last row; while the
+// console is open its prompt on the row after the status line (or on the last row,
+// over it or over the picture) and the last help or show in a box over the picture,
+// its bottom right above the prompt. `holdText`, if given, stands in the place of
+// the status line.
 void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std::string* holdText) {
   bottomDirty_ = false;
-  auto line = [this, &out](int row, std::string_view text, Rgb ink, Rgb paper, int width) {
-    appendMove(out, row, 1 + (width < terminalColumns_ ? pictureLeft_ : 0));
+  auto line = [this, &out](int row, int column, std::string_view text, Rgb ink, Rgb paper, int width) {
+    appendMove(out, row, column);
     out += "\x1b[0m";
     appendColourCode(out, true, ink, settings_.colours);
     appendColourCode(out, false, paper, settings_.colours);
-    std::string shown(text.substr(0, static_cast<std::size_t>(width)));
-    shown.resize(static_cast<std::size_t>(width), ' ');
+    std::string shown = fitted(text, width);
+    shown.append(static_cast<std::size_t>(width) - columnsOf(shown), ' ');
     out += shown;
   };
   const Rgb black = adapterColour(0);
-  const int statusRow = pictureRows_ + 1;
+  const bool picture = layout_.mode != Layout::tooSmall;
+  const int pictureBottom = layout_.top + pictureRows_;
+  const int statusRow = picture ? pictureBottom + 1 : terminalRows_ + 1;
   if (statusRow <= terminalRows_) {
     const std::string& text = holdText != nullptr ? *holdText : statusShown_;
     appendMove(out, statusRow, 1);
     out += "\x1b[0m\x1b[2K";
     appendColourCode(out, true, adapterColour(holdText != nullptr ? 15 : 7), settings_.colours);
     // The status line comes fitted to the width (it may hold "°", two bytes in one
-    // column); the hold text is plain ASCII.
-    out += holdText != nullptr ? text.substr(0, static_cast<std::size_t>(terminalColumns_)) : text;
+    // column).
+    out += fitted(text, terminalColumns_);
+    out += "\x1b[0m";
+  } else if (picture && (holdText != nullptr || !overlayText_.empty())) {
+    const std::string& text = holdText != nullptr ? *holdText : overlayText_;
+    const int width = std::min(terminalColumns_, static_cast<int>(columnsOf(text)) + 2);
+    line(pictureBottom, std::max(1, (terminalColumns_ - width) / 2 + 1), " " + text, adapterColour(15), black, width);
     out += "\x1b[0m";
   }
+  overlayShown_ = statusRow > terminalRows_ && (holdText != nullptr || !overlayText_.empty());
   if (!console_.isOpen()) {
     out += "\x1b[?25l";
     return;
@@ -430,13 +549,32 @@ void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std:
   std::size_t cursorColumn = 0;
   const std::string shown = prompt.shown(static_cast<std::size_t>(width), cursorColumn);
   const bool fault = !prompt.message().empty() && prompt.messageIsFault();
-  line(promptRow, shown, adapterColour(fault ? 12 : 15), black, width);
-  // The page over the picture, its last line right above the prompt.
-  const int pageWidth = std::min(terminalColumns_, 42);
-  const int pageRows = std::min(static_cast<int>(page.size()), promptRow - 1);
-  for (int i = 0; i < pageRows; ++i) {
-    const std::string& text = page[page.size() - static_cast<std::size_t>(pageRows - i)];
-    line(promptRow - pageRows + i, " " + text, adapterColour(7), adapterColour(1), pageWidth);
+  line(promptRow, 1, shown, adapterColour(fault ? 12 : 15), black, width);
+  // The page in a box over the picture (never over the status line or the prompt),
+  // its last lines when it is too long for the rows there are.
+  const int boxBottom = std::min(picture ? pictureBottom : terminalRows_, promptRow - 1);
+  const int boxTop = picture ? layout_.top + 1 : 1;
+  if (!page.empty() && boxBottom - boxTop + 1 >= 3) {
+    std::size_t longest = 0;
+    for (const std::string& text : page) longest = std::max(longest, columnsOf(text));
+    const int boxWidth = std::min(terminalColumns_, static_cast<int>(longest) + 4);
+    const int inner = boxWidth - 2;
+    const int pageRows = std::min(static_cast<int>(page.size()), boxBottom - boxTop + 1 - 2);
+    const int area = picture ? layout_.columns : terminalColumns_;
+    const int boxLeft = std::max(1, (picture ? layout_.left : 0) + (area - boxWidth) / 2 + 1);
+    const int top = boxBottom - pageRows - 1;
+    std::string rule;
+    for (int i = 0; i < inner; ++i) rule += "\u2500";
+    const Rgb ink = adapterColour(15);
+    const Rgb paper = adapterColour(1);
+    line(top, boxLeft, "\u250c" + rule + "\u2510", ink, paper, boxWidth);
+    for (int i = 0; i < pageRows; ++i) {
+      const std::string& text = page[page.size() - static_cast<std::size_t>(pageRows - i)];
+      line(top + 1 + i, boxLeft, "\u2502", ink, paper, 1);
+      line(top + 1 + i, boxLeft + 1, " " + text, adapterColour(7), paper, inner);
+      line(top + 1 + i, boxLeft + boxWidth - 1, "\u2502", ink, paper, 1);
+    }
+    line(boxBottom, boxLeft, "\u2514" + rule + "\u2518", ink, paper, boxWidth);
   }
   out += "\x1b[0m";
   appendMove(out, promptRow, static_cast<int>(cursorColumn) + 1);

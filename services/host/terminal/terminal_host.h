@@ -4,22 +4,25 @@
 // standard input brings console commands).
 //
 // Implemented features:
-//   [x] the 40 × 25 (or 80 × 25) grid: text cells as characters, boxes and lamps as
-//       upper-half blocks in their colours; two terminal columns to a cell when the
-//       terminal is wide enough, one (every lamp still in its colour) from 40 columns
-//   [x] from 160 × 50 the picture pixel by pixel, two pixel rows of half blocks to a
-//       terminal row (every pixel from 320 × 100)
+//   [x] the most legible picture for the size: from 40 columns a column to a text
+//       cell (boxes and lamps as upper-half blocks in their colours, every lamp in
+//       its colour); from 80 columns the picture scaled, centred at 4:3, its labels
+//       and readouts as close-set text; from 320 × 100 every pixel a half block
+//   [x] below 40 × 25 a message in the middle, until the terminal grows
 //   [x] 24-bit colour where COLORTERM says so, else the nearest of 256 where TERM
 //       says so, else the sixteen basic colours (--colors overrides)
 //   [x] a status line under the picture when there is a row to spare: the program,
-//       the sensors, the printer and the console key
+//       the sensors, the printer, the console key and "Q quits"; without one "Q
+//       quits" over the picture's last row in the first moment of a run
 //   [x] the console: Ctrl+] opens a prompt at the bottom for the console commands,
-//       with their messages and a history; the program runs on meanwhile
+//       with their messages and a history, the answers of show and help in a box
+//       over the picture; the program runs on meanwhile
 //   [x] only changed cells redrawn, at most 60 times a second; a full redraw on resize
 //   [x] keys: printable bytes, UTF-8 characters of the font's code page, Enter, Tab,
 //       Backspace, control codes, Esc (told from escape sequences by a short pause),
 //       function and cursor keys with their modifiers, Alt chords
-//   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q
+//   [x] Ctrl-C is Ctrl-Break: it never kills the program, which ends with Q; it
+//       says so for a moment
 //   [x] the sound card's volume: Ctrl+F9 down, Ctrl+F10 up, Ctrl+F8 mute, on the status line
 //   [x] the terminal is restored on every way out: normal end, exception, exit(),
 //       SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (unless ignored) and fatal signals; Ctrl-Z
@@ -84,7 +87,19 @@ class TerminalHost final : public Host {
   void draw(Machine& machine);
   void drawPicture(const Screen& screen, std::string& out);
   void drawBottom(Machine& machine, std::string& out, const std::string* holdText = nullptr);
-  std::vector<TerminalCell> pictureRow(const Screen& screen, int row) const;
+  void drawTooSmall(std::string& out) const;
+  // How the picture lies on the terminal at its size.
+  struct Layout {
+    enum Mode { tooSmall, cells, scaled, pixels } mode = tooSmall;
+    int columns = 0;  // terminal columns and rows of the picture
+    int rows = 0;
+    int top = 0;  // rows and columns before it
+    int left = 0;
+    friend bool operator==(const Layout&, const Layout&) = default;
+  };
+  void layOut(const Screen& screen);
+  std::vector<std::vector<TerminalCell>> pictureCells(const Screen& screen) const;
+  void tellBreak(Clock::time_point now);
   void measure();
   void giveBack();
 
@@ -102,12 +117,12 @@ class TerminalHost final : public Host {
   Clock::time_point lastDraw_{};
 
   int terminalColumns_ = 80;
-  int terminalRows_ = 24;
-  int columnsPerCell_ = 1;
-  int pixelScale_ = 0;  // 1 or 2 when drawn pixel by pixel, else 0
-  int pictureRows_ = 0;
-  int pictureLeft_ = 0;
-  int gridColumns_ = 0;
+  int terminalRows_ = 25;  // until measured: a file takes the whole picture
+  Layout layout_;
+  int pictureRows_ = 0;      // the picture's rows on the terminal (all of them when too small)
+  std::string overlayText_;  // a notice over the picture's last row, without a status line
+  bool overlayShown_ = false;
+  Clock::time_point startNoticeUntil_{};
   bool fullRedraw_ = true;
   std::uint64_t drawnGeneration_ = 0;
   std::vector<std::vector<TerminalCell>> shown_;

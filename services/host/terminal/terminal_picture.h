@@ -1,11 +1,16 @@
-// terminal_picture: the screen as a terminal can show it. Two ways:
+// terminal_picture: the screen as a terminal can show it. Three ways:
 //
-// - cell by cell, for terminals of 40 columns and more: a text cell shows its
+// - cell by cell, for terminals of 40 to 79 columns: a text cell shows its
 //   character in the colour of its letters on colour 0; any other cell (a box, a
 //   lamp, an edge) shows upper-half blocks, each in the colour of its top and bottom
 //   halves. With two terminal columns to a cell each half block covers a quarter of
 //   the cell, which keeps the picture's proportions; with one, a half block covers
-//   half a cell, and a lamp on a panel still shows in its own colour.
+//   half a cell, and a lamp still shows in its own colour, whatever fills most of
+//   its cell.
+// - scaled, for terminals of 80 columns and more that cannot hold every pixel: the
+//   picture on any number of terminal columns and rows (at least one to a cell),
+//   boxes and lamps as half blocks over the pixels they cover, the letters as
+//   letters, each label written close in the middle of the columns of its cells.
 // - pixel by pixel, for large terminals: every terminal cell two half blocks of
 //   `scale` × `scale` pixels each, the text drawn as the pixels of its glyphs.
 #pragma once
@@ -32,6 +37,10 @@ std::vector<TerminalCell> terminalRow(const Screen& screen, int row, int columns
 // or 2) to a half block: screen.width() / scale cells; the picture has
 // screen.height() / (2 × scale) such rows.
 std::vector<TerminalCell> pixelRow(const Screen& screen, int row, int scale);
+
+// The picture scaled to `columns` × `rows` terminal cells (at least the screen's
+// columns × 25, at most one half block to a pixel), row by row.
+std::vector<std::vector<TerminalCell>> scaledPicture(const Screen& screen, int columns, int rows);
 
 // The upper-half block.
 inline constexpr const char* kUpperHalfBlock = "\u2580";

@@ -109,7 +109,7 @@ TEST(HomePanelConsolePipe, LiveInATerminalThePipeSetsTheSensorsAndTheKeysStillQu
   CommandWriter commands(fd, true);
   commands.send("axis 0 91");
   EXPECT_TRUE(TmuxSession::waitFor([&] {
-    return homeport::testing::rowText(live.grid(), 3).find(" 9 1") != std::string::npos;
+    return homeport::testing::rowText(live.grid(), 3).find("91") != std::string::npos;
   })) << live.capture();
   EXPECT_TRUE(screenShows(commands, files, 3, " 91   F"));
   commands.send("axis 9 9");

@@ -375,8 +375,8 @@ TEST(InboundLive, NumbersMoveTheReadoutsAndLampsAndThePrinterSelectHoldsALineUnt
   // Home Assistant sends a number of step 1 as a whole number.
   live.probe.publish(daylight, "10");
   live.probe.publish(inside, "72");
-  EXPECT_TRUE(live.paneShows(11, " 1 0")) << live.pane.capture();
-  EXPECT_TRUE(live.paneShows(3, " 7 2")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(11, " 10 ")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(3, " 72 ")) << live.pane.capture();
   EXPECT_TRUE(live.topicIs("lamp/porch_light", "ON"));
   EXPECT_TRUE(live.topicIs("lamp/attic_fan", "OFF"));
 
@@ -403,7 +403,7 @@ TEST(InboundLive, NumbersMoveTheReadoutsAndLampsAndThePrinterSelectHoldsALineUnt
   EXPECT_EQ(live.probe.on(lines).at(2).rfind("LIVING AREA CEILING FAN ON AT ", 0), 0U);
   ASSERT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 3; }, std::chrono::seconds(30)));
   EXPECT_EQ(live.printed().at(1).rfind("ATTIC FAN ON AT ", 0), 0U);
-  EXPECT_TRUE(live.paneShows(3, " 9 5")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(3, " 95 ")) << live.pane.capture();
 
   // A state Home Assistant does not offer changes nothing. The panel takes its
   // messages in order: once an axis set after it is echoed, the panel has had it, and
@@ -430,7 +430,7 @@ TEST(InboundLive, ATapOnTheCatFlapIsExactlyOneOuting) {
 
   live.probe.publish(tap, press);
   EXPECT_TRUE(live.topicIs("cat", "out")) << live.pane.capture();
-  EXPECT_TRUE(live.paneShows(13, "O U T   A T")) << live.pane.capture();
+  EXPECT_TRUE(live.paneShows(13, "OUT AT")) << live.pane.capture();
   ASSERT_TRUE(TmuxSession::waitFor([&] { return live.printed().size() == 1; }, std::chrono::seconds(30)));
   // A press held past the program's next look would bring the cat straight back in.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

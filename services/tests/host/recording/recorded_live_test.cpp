@@ -155,10 +155,10 @@ TEST(RecordedLive, APanelDrivenByTheConsoleTheBrokerAKeyAndAStopReplaysToItsByte
 
   live.say("axis 0 80");
   live.say("axis 1 10");  // dark: the grow lights come on, and print
-  EXPECT_TRUE(live.shows(3, " 8 0")) << live.pane->capture();
+  EXPECT_TRUE(live.shows(3, " 80 ")) << live.pane->capture();
   EXPECT_TRUE(live.printed(1)) << live.pane->capture();
   probe.publish("homeport/recorded/axis/0/set", "72");
-  EXPECT_TRUE(live.shows(3, " 7 2")) << live.pane->capture();
+  EXPECT_TRUE(live.shows(3, " 72 ")) << live.pane->capture();
   // Off line, the attic fan's line waits a while and prints once the printer is back.
   live.say("printer offline");
   live.say("axis 0 95");
@@ -166,7 +166,7 @@ TEST(RecordedLive, APanelDrivenByTheConsoleTheBrokerAKeyAndAStopReplaysToItsByte
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   live.say("printer ready");
   EXPECT_TRUE(live.printed(3)) << live.pane->capture();
-  EXPECT_TRUE(live.shows(3, " 9 5")) << live.pane->capture();
+  EXPECT_TRUE(live.shows(3, " 95 ")) << live.pane->capture();
   live.stopFor(std::chrono::milliseconds(1200));
   EXPECT_TRUE(live.recorded(" stall ")) << live.recording();
   live.pane->type("x");
@@ -224,10 +224,10 @@ TEST(RecordedLive, AColdSpellWithThePrinterOffLineReplaysToItsBytesAndAnEditedOn
   ASSERT_TRUE(live.started());
   live.say("axis 0 70");
   live.say("axis 1 40");
-  EXPECT_TRUE(live.showsAnywhere("4 0")) << live.pane->capture();
+  EXPECT_TRUE(live.showsAnywhere(" 40 ")) << live.pane->capture();
   live.say("printer offline");
   live.say("axis 1 20");  // freezing: the alarm line, five beeps, and two lines that wait
-  EXPECT_TRUE(live.showsAnywhere("F R E E Z I N G")) << live.pane->capture();
+  EXPECT_TRUE(live.showsAnywhere("FREEZING")) << live.pane->capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_TRUE(live.files.rows("printer.txt").empty());
   live.say("printer ready");

@@ -1,5 +1,5 @@
 // homepanel in a real terminal (tmux), as a person runs it over ssh: the panel at
-// 80, 60 and 40 columns with every label, readout and lamp in place, the console
+// 60 and 40 columns with every label, readout and lamp in its cell, the console
 // that sets a sensor while the program runs, the picture pixel by pixel on a large
 // terminal, and the terminal given back on every way out.
 #include <gtest/gtest.h>
@@ -142,10 +142,10 @@ std::map<int, Reference> headlessReference() {
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConsoleSetsASensor) {
+TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt60And40ColumnsAndTheConsoleSetsASensor) {
   if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
   const auto reference = headlessReference();
-  for (const int columns : {80, 60, 40}) {
+  for (const int columns : {60, 40}) {
     const std::string where = std::to_string(columns) + " x 25";
     homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-" + std::to_string(columns));
     writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
@@ -157,10 +157,12 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConso
     auto showing = [&](const std::string& readout) {
       return TmuxSession::waitFor([&] {
         view = PanelView(live.grid(), columns);
-        return view.grid.size() >= 4 && homeport::testing::rowText(view.grid, 3).find(readout) != std::string::npos;
+        // "Q quits" stands over the last row for the first moment of the run.
+        return view.grid.size() >= 25 && homeport::testing::rowText(view.grid, 3).find(readout) != std::string::npos &&
+               homeport::testing::rowText(view.grid, 24).find("Q quits") == std::string::npos;
       });
     };
-    ASSERT_TRUE(showing(columns >= 80 ? " 7 2" : " 72")) << where << ":\n" << live.capture();
+    ASSERT_TRUE(showing(" 72")) << where << ":\n" << live.capture();
     expectPanel(view, reference.at(72).rows, reference.at(72).picture, 25, where + ", 72 F");
 
     // The console: Ctrl+] and a command; the readout and the attic fan's lamp follow
@@ -172,12 +174,15 @@ TEST(HomePanelTerminal, EveryLabelReadoutAndLampAt80And60And40ColumnsAndTheConso
     const std::string green = colourText({0x00, 0xAA, 0x00});
     ASSERT_TRUE(TmuxSession::waitFor([&] {
       view = PanelView(live.grid(), columns);
-      return homeport::testing::rowText(view.grid, 3).find(columns >= 80 ? " 9 1" : " 91") != std::string::npos &&
+      return homeport::testing::rowText(view.grid, 3).find(" 91") != std::string::npos &&
              view.coloursOver(kLamps[0]).count(green) > 0;
     })) << where
         << ":\n"
         << live.capture();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << where;
+    // Within a second on an idle machine, longer as the machine's load says.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(),
+              homeport::testing::loadFactor())
+        << where;
     // The prompt lies over row 25; the rest is the panel at 91.
     expectPanel(view, reference.at(91).rows, reference.at(91).picture, 24, where + ", 91 F");
 
@@ -211,28 +216,28 @@ TEST(HomePanelTerminal, TheStatusLineShowsTheProgramSensorsPrinterAndConsoleKey)
   if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-status");
   writeFile(files.path("script.txt"), "at 0 axis 0 72\nat 0 axis 1 30\n");
-  TmuxSession run("status", 100, 26,
+  TmuxSession run("status", 110, 26,
                   "env SDL_AUDIODRIVER=dummy TERM=xterm-256color COLORTERM=truecolor " HOMEPANEL_BIN
                   " --terminal --printer none --script " +
                       files.path("script.txt") + " --time-limit 20");
   EXPECT_TRUE(TmuxSession::waitFor([&] {
     return homeport::testing::rowText(run.grid(), 25)
-               .find("homepanel | inside temp F 72 | daylight % 30 | garage door up | no printer | Ctrl+] console") ==
-           0;
+               .find("homepanel | inside temp F 72 | daylight % 30 | garage door up | no printer | Ctrl+] console | "
+                     "Q quits") == 0;
   })) << run.capture();
   run.type("q");
   EXPECT_TRUE(TmuxSession::waitFor([&] { return run.commandEnded(); }));
 }
 
 // A large terminal shows the picture itself, two pixel rows of half blocks to a
-// terminal row: every pixel from 320 × 100, 2 × 2 pixels to a half block from 160 × 50.
+// terminal row: every pixel from 320 × 100.
 TEST(HomePanelTerminal, LargeTerminalsShowThePicturePixelByPixel) {
   if (!homeport::testing::haveTmux()) GTEST_SKIP() << "tmux is not installed";
   homeport::testing::HeadlessRun files(HOMEPANEL_BIN, "homepanel-terminal-pixels");
   ASSERT_EQ(files.run("at 0 axis 0 91\nat 0 axis 1 24\nat 1 snapshot @panel.png\nat 1.1 key q\n"), 0) << files.errors;
   const homeport::Picture picture = homeport::readSnapshot(files.path("panel.png"));
   writeFile(files.path("live.txt"), "at 0 axis 0 91\nat 0 axis 1 24\n");
-  for (const int scale : {1, 2}) {
+  for (const int scale : {1}) {
     const int columns = 320 / scale + 10;
     const int rows = 100 / scale + 2;
     const std::string where = "scale " + std::to_string(scale);
@@ -389,14 +394,11 @@ struct Terminal {
     return "env SDL_AUDIODRIVER=dummy TERM=xterm-256color " CATDOOR_BIN " --terminal --printer " + fifo + " --script " +
            files.path("script.txt") + " 2>" + files.path("stderr.txt");
   }
-  // At 80 columns a cell of the screen is two of the terminal's: "O U T".
   static bool showing(TmuxSession& pane, const std::string& text) {
-    std::string spaced;
-    for (const char c : text) spaced += spaced.empty() ? std::string(1, c) : std::string(" ") + c;
     return TmuxSession::waitFor([&] {
       const auto grid = pane.grid();
       for (std::size_t row = 0; row < grid.size(); ++row) {
-        if (homeport::testing::rowText(grid, row).find(spaced) != std::string::npos) return true;
+        if (homeport::testing::rowText(grid, row).find(text) != std::string::npos) return true;
       }
       return false;
     });

@@ -56,7 +56,9 @@ TEST_F(TerminalPicture, BoxCellsShowHalfBlocksInTheirColours) {
 
   const std::vector<TerminalCell> narrow = terminalRow(screen, 1, 1);
   EXPECT_EQ(narrow[3], redOverBlue);
-  EXPECT_EQ(narrow[4], blue);  // green and colour 0 tie in both halves
+  // Green covers half of each half, and colour 0 the rest: the green shows, as a lamp
+  // smaller than the cell would.
+  EXPECT_EQ(narrow[4], green);
   EXPECT_EQ(narrow[5], (TerminalCell{kUpperHalfBlock, colour(0), colour(2)}));
 }
 
