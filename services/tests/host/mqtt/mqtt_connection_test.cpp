@@ -409,10 +409,10 @@ TEST(MqttConnection, EveryLinePrintedWhileTheBrokerWasAwayReachesItOnceInOrder) 
   EXPECT_TRUE(probe.waitForCount(printer, printed.size()));
   EXPECT_EQ(probe.on(printer), printed);
   const std::string errors = files.read("stderr.txt");
-  EXPECT_EQ(count(errors, "mqtt: lost the broker at 127.0.0.1:" + std::to_string(broker.port) +
-                              " (the broker closed the connection); the run goes on and tries again"),
-            1U)
-      << errors;
+  // Lost once, in the words of whatever the socket met first: the broker's close, or a
+  // write into it as it went (a broken pipe, seen on a loaded machine).
+  EXPECT_EQ(count(errors, "mqtt: lost the broker at 127.0.0.1:" + std::to_string(broker.port) + " ("), 1U) << errors;
+  EXPECT_EQ(count(errors, "); the run goes on and tries again"), 1U) << errors;
   EXPECT_EQ(count(errors, "mqtt: connected to "), 1U) << errors;
   EXPECT_EQ(errors.find("could not be sent"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("another panel"), std::string::npos) << errors;
