@@ -84,6 +84,7 @@ struct Run {
   const Wiring& wiring;
 
   Script script;
+  RecordedOutputs recorded;  // a recording's printed lines and last screen, from its comments
   ScriptPlayer player{Script{}};
   CommandQueue commands;
   std::unique_ptr<ConsolePipe> commandPipe;
@@ -126,6 +127,13 @@ bool readRecording(Run& run) {
                                       "its replay against"
                              : file + " is no recording (it has no digest line): --verify checks a recording's replay");
   }
+  if (header || run.options.verify) {
+    // What the recording's comments say it printed and showed, read once for the
+    // replay's end and its check.
+    std::ifstream in(file, std::ios::binary);
+    run.recorded =
+        readRecordedOutputs(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
   if (!header) return true;
   if (run.options.printer && (*run.options.printer == "none") != header->noPrinter) {
     return run.refuse(header->noPrinter
@@ -142,9 +150,7 @@ bool readRecording(Run& run) {
       end.time = std::max(end.time, e.time);
       end.line = e.line;
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (const auto printed = readRecordedOutputs(text).lastPrintedAt) end.time = std::max(end.time, *printed + 1);
+    if (const auto printed = run.recorded.lastPrintedAt) end.time = std::max(end.time, *printed + 1);
     run.script.events.push_back(end);
     run.tell(file + " has no digest line, as its run was cut short: it is replayed up to its last line, line " +
              std::to_string(end.line));
@@ -450,9 +456,7 @@ int reportDigest(Run& run, int status) {
   const RunDigest digest = run.digest.finish(*run.machine, status);
   if (run.options.digest) std::fprintf(stderr, "%s\n", digestText(digest).c_str());
   if (!run.options.verify) return status;
-  std::ifstream in(*run.options.script, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const RecordedOutputs recorded = readRecordedOutputs(text);
+  const RecordedOutputs& recorded = run.recorded;
   const auto difference = firstDifference(*run.script.digest, digest, recorded.printerLines, run.digest.printerLines(),
                                           recorded.screenRows, recordedScreenRows(run.machine->screen()));
   if (difference) {

@@ -39,12 +39,7 @@ inline constexpr auto kPatience = 30s;
 
 // Polls `done` until it holds or `patience`, stretched by the machine's load, runs out.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-  Deadline deadline(patience);
-  for (;;) {
-    if (done()) return true;
-    if (deadline.passed()) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return pollUntil(done, patience);
 }
 
 // Starts `argv` with `env` added to this process's environment; its pid.

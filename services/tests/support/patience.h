@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace homeport::testing {
 
@@ -51,5 +53,16 @@ class Deadline {
   std::chrono::steady_clock::time_point sampled_ = start_;
   double factor_;
 };
+
+// Polls `done` every 20 ms until it holds or `patience`, stretched by the machine's
+// load, runs out; whether it held.
+inline bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+  Deadline deadline(patience);
+  while (!done()) {
+    if (deadline.passed()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 }  // namespace homeport::testing

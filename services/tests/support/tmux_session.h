@@ -161,12 +161,7 @@ class TmuxSession {
   // Polls `done` until it holds or `timeout`, stretched by the machine's load, has
   // passed; whether it held.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    Deadline deadline(timeout);
-    while (!done()) {
-      if (deadline.passed()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return pollUntil(done, timeout);
   }
 
   // The pane (and its window) made `columns` × `rows`, as a person resizes a terminal.

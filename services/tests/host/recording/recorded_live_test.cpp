@@ -130,6 +130,12 @@ class RecordedLive {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
   std::string replayErrors() const { return files.read("replay-stderr.txt"); }
+  // The recording replays, verified, to the live run's printer bytes and sound log.
+  void expectAVerifiedReplay() {
+    EXPECT_EQ(replay(), 0) << replayErrors() << "\n" << recording();
+    EXPECT_NE(replayErrors().find("replay verified"), std::string::npos) << replayErrors();
+    expectTheSameBytes();
+  }
   // The replay gave the live run's printer bytes and sound log.
   void expectTheSameBytes() const {
     EXPECT_EQ(files.read("replay-printer.txt"), files.read("printer.txt"));
@@ -184,9 +190,7 @@ TEST(RecordedLive, APanelDrivenByTheConsoleTheBrokerAKeyAndAStopReplaysToItsByte
     EXPECT_NE(r.find(line), std::string::npos) << line << " missing in\n" << r;
   }
 
-  EXPECT_EQ(live.replay(), 0) << live.replayErrors() << "\n" << r;
-  EXPECT_NE(live.replayErrors().find("replay verified"), std::string::npos) << live.replayErrors();
-  live.expectTheSameBytes();
+  live.expectAVerifiedReplay();
   EXPECT_EQ(live.files.read("replay-live.png"), live.files.read("live.png"));
 }
 
@@ -200,9 +204,7 @@ TEST(RecordedLive, ACatFlapFromTheConsoleReplaysToItsBytesAndAKilledRecordingUpT
   EXPECT_TRUE(live.printed(2)) << live.pane->capture();
   live.quit();
   EXPECT_EQ(live.pane->exitStatus(), 0) << live.files.read("stderr.txt");
-  EXPECT_EQ(live.replay(), 0) << live.replayErrors() << "\n" << live.recording();
-  EXPECT_NE(live.replayErrors().find("replay verified"), std::string::npos) << live.replayErrors();
-  live.expectTheSameBytes();
+  live.expectAVerifiedReplay();
 
   // Killed where it stands: what was written replays, up to its last line.
   RecordedLive killed(CATDOOR_BIN, "killed");
@@ -234,9 +236,7 @@ TEST(RecordedLive, AColdSpellWithThePrinterOffLineReplaysToItsBytesAndAnEditedOn
   EXPECT_TRUE(live.printed(2)) << live.pane->capture();
   live.quit();
   EXPECT_EQ(live.pane->exitStatus(), 0) << live.files.read("stderr.txt");
-  EXPECT_EQ(live.replay(), 0) << live.replayErrors() << "\n" << live.recording();
-  EXPECT_NE(live.replayErrors().find("replay verified"), std::string::npos) << live.replayErrors();
-  live.expectTheSameBytes();
+  live.expectAVerifiedReplay();
   EXPECT_FALSE(live.files.read("sound.txt").empty());
 
   // One value changed: the replay prints another temperature, and says where it parts.
