@@ -9,7 +9,13 @@ function(homeport_program name)
   target_link_libraries(${name}_lib PUBLIC homeport_core PRIVATE homeport_warnings)
 
   add_executable(${name} main.cpp)
+  # The whole of our services, exported, for the live libraries a run opens to use
+  # (services/host/live/live_libraries.h); they are built with the program.
   target_link_libraries(${name} PRIVATE ${name}_lib homeport_hosts homeport_warnings)
+  target_link_options(${name} PRIVATE LINKER:--whole-archive $<TARGET_FILE:homeport_hosts> $<TARGET_FILE:homeport_core>
+                      LINKER:--no-whole-archive)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  add_dependencies(${name} homeport-sdl homeport-mqtt)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   homeport_man_page(${name})
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -32,14 +32,24 @@ debs=("$scratch"/out/homeport_*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
+# Every run needs the C library and libpng; only the window, the sound card and the
+# MQTT bridge need SDL2 and libmosquitto, which are recommended.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libsdl2 libpng16; do
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for lib in libc6 libpng16; do
   [[ $depends == *"$lib"* ]] || fault "Depends lacks $lib: $depends"
+done
+for lib in libsdl2-2.0-0 libmosquitto1; do
+  [[ $recommends == *"$lib"* ]] || fault "Recommends lacks $lib: $recommends"
+  [[ $depends != *"$lib"* ]] || fault "Depends names $lib, which only a live run needs: $depends"
 done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
 share=$root/usr/share
+for live in sdl mqtt; do
+  [[ -f $root/usr/lib/homeport/homeport-$live.so ]] || fault "no usr/lib/homeport/homeport-$live.so"
+done
 icons=$share/icons/hicolor
 
 # The words of the script language as the grammar itself lists them in its messages:

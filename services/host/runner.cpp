@@ -44,19 +44,16 @@
 #include "events/script_player.h"
 #include "files/output_files.h"
 #include "headless/headless_host.h"
+#include "live/live_libraries.h"
 #include "machine.h"
-#include "mqtt/forget.h"
-#include "mqtt/mqtt_bridge.h"
 #include "options.h"
 #include "printer/printer_destination.h"
 #include "program.h"
 #include "recording/recorder.h"
 #include "recording/run_digest.h"
-#include "sound/sound_card.h"
 #include "sound/sound_log.h"
 #include "sound/wav_writer.h"
 #include "terminal/terminal_host.h"
-#include "window/sdl_host.h"
 
 namespace homeport {
 
@@ -88,14 +85,14 @@ struct Run {
   ScriptPlayer player{Script{}};
   CommandQueue commands;
   std::unique_ptr<ConsolePipe> commandPipe;
-  std::unique_ptr<MqttBridge> bridge;
+  std::unique_ptr<BrokerLink> bridge;
   StatusLine statusLine;
   std::unique_ptr<Clock> clock;
   SystemClock* liveClock = nullptr;  // the same clock, in a live run
   std::unique_ptr<Host> host;
   std::unique_ptr<SoundLog> soundLog;
   std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
-  std::unique_ptr<SoundCard> speaker;
+  std::unique_ptr<CardSpeaker> speaker;
   std::unique_ptr<WavWriter> wav;
   RunDigestCollector digest;  // attached for --digest, --verify and --record
   std::unique_ptr<Recorder> recorder;
@@ -216,32 +213,30 @@ bool openBridge(Run& run) {
   MqttSettings settings;
   std::string error;
   if (!brokerSettings(run.options, settings, error)) return run.refuse(error);
+  const MqttLibrary* mqtt = mqttLibrary("the MQTT bridge", error);
+  if (!mqtt) return run.refuse(error);
   const bool hasPrinter = !(run.options.printer && *run.options.printer == "none");
-  run.bridge = MqttBridge::start(settings, {run.prog, HOMEPORT_VERSION, run.wiring, hasPrinter}, error,
+  run.bridge = mqtt->startBridge(settings, {run.prog, HOMEPORT_VERSION, run.wiring, hasPrinter}, error,
                                  [&run](const std::string& text) { run.tell(text); });
   if (!run.bridge) return run.refuse(error);
-  MqttBridge* bridge = run.bridge.get();
+  BrokerLink* bridge = run.bridge.get();
   run.statusLine.addField([bridge](Machine&) { return bridge->statusText(); }, StatusLine::Need::middle);
   return true;
 }
 
 // --mqtt-forget: the panel's configs and retained topics emptied on the broker; the
-// program never runs. Every config the panel could announce is emptied, a printer's
-// included, whatever this command line says of discovery or the printer.
+// program never runs.
 int forgetOnBroker(const std::string& prog, const Options& options, const Wiring& wiring) {
   MqttSettings settings;
   std::string error;
-  if (!brokerSettings(options, settings, error)) {
+  const MqttLibrary* mqtt = nullptr;
+  if (!brokerSettings(options, settings, error) || !(mqtt = mqttLibrary("--mqtt-forget", error))) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
     return kUsageStatus;
   }
   if (settings.id.empty()) settings.id = prog;
-  std::vector<std::string> configs;
-  for (const DiscoveryConfig& c : MqttBridge::discoveryConfigsOf(settings, {prog, HOMEPORT_VERSION, wiring, true})) {
-    configs.push_back(c.topic);
-  }
   Forgotten forgotten;
-  if (!forgetPanel(settings, configs, forgotten, error)) {
+  if (!mqtt->forgetPanel(settings, {prog, HOMEPORT_VERSION, wiring, true}, forgotten, error)) {
     std::fprintf(stderr, "%s: --mqtt-forget: %s\n", prog.c_str(), error.c_str());
     return kUsageStatus;
   }
@@ -261,15 +256,22 @@ std::unique_ptr<Host> makeLiveHost(Run& run) {
   ScriptPlayer* player = options.script ? &run.player : nullptr;
   if (options.display != Display::terminal) {
     std::function<std::string()> attached;
-    if (MqttBridge* bridge = run.bridge.get()) attached = [bridge] { return bridge->statusText(); };
+    if (BrokerLink* bridge = run.bridge.get()) attached = [bridge] { return bridge->statusText(); };
     std::string reason;
-    auto window = SdlHost::open({run.prog, run.wiring, printerDestinationText(options.printer), std::move(attached)},
-                                player, reason);
-    if (window) return window;
+    const SdlLibrary* sdl = sdlLibrary("the window", reason);
+    if (sdl) {
+      auto window = sdl->openWindow(
+          {run.prog, run.wiring, printerDestinationText(options.printer), std::move(attached)}, player, reason);
+      if (window) return window;
+      reason = "cannot open a window: " + reason;
+    }
     if (options.display == Display::window) {
-      run.refuse("cannot open a window: " + reason);
+      run.refuse(reason);
       return nullptr;
     }
+    // Asked for by no option, the window is only the first choice: without its
+    // library the terminal serves, and says why.
+    if (!sdl) run.tell(reason + "; the terminal serves instead");
   }
   if (const std::string why = terminalRefusal(std::getenv("TERM")); !options.colours && !why.empty()) {
     run.refuse(why);
@@ -342,13 +344,14 @@ bool openPrinter(Run& run) {
 bool openSound(Run& run) {
   if (SystemClock* live = run.liveClock) {
     std::string why;
-    run.speaker = SoundCard::open([live] { return live->monotonicNow(); }, run.options.volume, why);
+    const SdlLibrary* sdl = sdlLibrary("the sound", why);
+    if (sdl) run.speaker = sdl->openSoundCard([live] { return live->monotonicNow(); }, run.options.volume, why);
     if (run.speaker) {
       // The program's time stays its own; only its sleeps wait for the card.
       live->setPace(run.speaker.get());
       run.host->setVolumeKnob(run.speaker.get());
     } else {
-      run.tell("no sound device (" + why + "); the run goes on silent");
+      run.tell((sdl ? "no sound device (" + why + ")" : why) + "; the run goes on silent");
     }
   }
   if (!run.options.soundWav) return true;
@@ -402,7 +405,7 @@ void wireMachine(Run& run) {
 }
 
 // For the benchmark: how the card kept in step with the machine.
-void tellCardFigures(SoundCard& card) {
+void tellCardFigures(CardSpeaker& card) {
   const CardTimeline::Figures f = card.figures();
   std::fprintf(stderr,
                "sound card: %d parts; start to first sample rendered %.1f ms on average, %.1f ms at most; "
@@ -417,7 +420,7 @@ void tellCardFigures(SoundCard& card) {
 int finishRun(Run& run, int status) {
   // The lines still to go are sent and the panel says it is gone; Home Assistant
   // keeps the device, unavailable, until --mqtt-forget.
-  if (run.bridge) run.bridge->finish();
+  if (run.bridge) run.bridge->finish(BrokerLink::kFinishWait);
   if (run.wav) {
     std::string error, notice;
     if (!run.wav->finish(error, notice)) {

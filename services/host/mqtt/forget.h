@@ -22,15 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/forgotten.h"
 #include "mqtt_settings.h"
 
 namespace homeport {
-
-struct Forgotten {
-  std::size_t configs = 0;   // discovery configs emptied
-  std::size_t topics = 0;    // retained topics emptied under P/ID/
-  bool panelOnline = false;  // its status said online: a panel that runs, or did not end cleanly
-};
 
 // Empties `configTopics` and whatever else is retained for the panel of `settings`
 // (its prefix and id as given: the id already filled in). False, with the reason in

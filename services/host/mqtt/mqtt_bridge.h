@@ -50,6 +50,7 @@
 #include "discovery.h"
 #include "host.h"
 #include "inbound_topics.h"
+#include "live/live_libraries.h"
 #include "machine_watcher.h"
 #include "mqtt_connection.h"
 #include "mqtt_settings.h"
@@ -60,15 +61,9 @@ namespace homeport {
 
 class Machine;
 
-class MqttBridge final : public EventSource {
+class MqttBridge final : public BrokerLink {
  public:
-  // What the bridge reports of: the program's name and version, and its wiring.
-  struct Subject {
-    std::string program;
-    std::string version;
-    Wiring wiring;
-    bool printer = true;  // whether the machine has a printer port
-  };
+  using Subject = BridgeSubject;
   using Notice = std::function<void(const std::string&)>;
 
   // Lines kept while the broker is away; beyond them the oldest are dropped.
@@ -89,7 +84,7 @@ class MqttBridge final : public EventSource {
   void deliverDue(Machine& machine) override;
 
   // Puts the bridge beside the host's own events, and listens to the printer.
-  void attach(Host& host, Machine& machine);
+  void attach(Host& host, Machine& machine) override;
 
   // Every discovery config the panel announces for `subject` with these settings'
   // prefix and id (discovery on or not).
@@ -99,7 +94,7 @@ class MqttBridge final : public EventSource {
   // away tried again at once, waiting at most `most`) and the status set offline;
   // never a connection again. The configs and the last state stay retained, as after
   // a crash: Home Assistant shows the device unavailable, not gone.
-  void finish(std::chrono::milliseconds most = std::chrono::seconds(3));
+  void finish(std::chrono::milliseconds most = kFinishWait) override;
 
   // Called on the network thread for each sensor message, for a host that sleeps.
   void onMessage(std::function<void()> wake) { inbound_.onMessage(std::move(wake)); }
@@ -115,7 +110,7 @@ class MqttBridge final : public EventSource {
   };
   State state() const;
   // A few words for a status line or a panel: "mqtt: connected", ...
-  std::string statusText() const;
+  std::string statusText() const override;
   // Waits (in real time) until `done` holds of the state, at most `most`; for tests.
   bool waitFor(const std::function<bool(const State&)>& done, std::chrono::milliseconds most) const;
 

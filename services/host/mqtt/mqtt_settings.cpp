@@ -1,7 +1,5 @@
 #include "mqtt_settings.h"
 
-#include <mosquitto.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "pc_keys.h"
 #include "topics.h"
 
 namespace homeport {
@@ -37,17 +36,27 @@ std::optional<double> number(std::string_view s) {
 
 std::string MqttSettings::base() const { return PanelTopics(prefix, id).base(); }
 
+bool mqttText(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t length = 0;
+    const std::optional<char32_t> c = decodeUtf8(text, length);
+    if (!c || *c == 0 || *c <= 0x1F || (*c >= 0x7F && *c <= 0x9F)) return false;
+    // The non-characters: U+FDD0-U+FDEF and the last two of every plane.
+    if ((*c >= 0xFDD0 && *c <= 0xFDEF) || (*c & 0xFFFEU) == 0xFFFEU) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 std::optional<std::string> topicProblem(std::string_view topic, bool oneLevel) {
   if (topic.empty()) return "it is empty";
   if (topic.size() > kLongestTopic)
     return "it is longer than the " + std::to_string(kLongestTopic) + " bytes of a topic";
   if (topic.find_first_of("+#") != std::string_view::npos) return "it holds a wildcard (+ or #)";
   if (topic.find('\0') != std::string_view::npos) return "it holds a NUL";
-  // The library refuses a client or a topic that is not UTF-8 or holds a control
-  // character, and would say only that it cannot.
-  if (mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) != MOSQ_ERR_SUCCESS) {
-    return "it is not UTF-8 text, or holds a control character";
-  }
+  // The broker's library refuses a client or a topic that is not UTF-8 or holds a
+  // control character, and would say only that it cannot.
+  if (!mqttText(topic)) return "it is not UTF-8 text, or holds a control character";
   if (oneLevel) {
     if (topic.find('/') != std::string_view::npos) return "it is more than one level (a '/')";
     return std::nullopt;

@@ -57,6 +57,9 @@ struct MqttSettings {
 // Each returns nothing, with the reason in `error`, for a text that cannot be meant.
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& error);
 std::optional<AxisMapping> parseAxisMapping(std::string_view text, std::string& error);
+// Whether `text` may stand in a topic or a client id: UTF-8 without a control
+// character or a non-character, as MQTT has it.
+bool mqttText(std::string_view text);
 // Why a topic path (or with `oneLevel` a level) of our own — the prefix, the id, a
 // topic read as an axis — can be no topic: "it holds a wildcard (+ or #)"; nothing
 // when it can.

@@ -26,6 +26,7 @@
 
 #include "card_timeline.h"
 #include "clock.h"
+#include "live/live_libraries.h"
 #include "sound.h"
 #include "square_wave.h"
 #include "timing.h"
@@ -34,7 +35,7 @@
 namespace homeport {
 
 // The speaker on the sound card.
-class SoundCard final : public SoundSink, public ClockPace, public VolumeKnob {
+class SoundCard final : public CardSpeaker {
  public:
   // A speaker whose requests are timed by `monotonic` (the machine's clock units), or
   // nothing with the reason in `error` (no sound device).
@@ -54,7 +55,7 @@ class SoundCard final : public SoundSink, public ClockPace, public VolumeKnob {
   int volume() const { return volume_; }
   bool muted() const { return muted_; }
 
-  CardTimeline::Figures figures();
+  CardTimeline::Figures figures() override;
 
  private:
   SoundCard() = default;

@@ -43,6 +43,7 @@
 
 #include "history.h"
 #include "history_plots.h"
+#include "panel_setup.h"
 #include "program.h"
 #include "widget_places.h"
 
@@ -56,14 +57,6 @@ class MachineConsole;
 class PortControls;
 
 // What the window shows of a program beside its picture.
-struct PanelSetup {
-  std::string program;
-  Wiring wiring;
-  std::string printerDestination;  // the file or device, or why there is none
-  // A line on what else the run is joined to (the house's broker); none: nothing.
-  std::function<std::string()> attached;
-};
-
 class ToolPanel {
  public:
   // What the person sets goes through `controls`; `pads` are shown by name. Both

@@ -403,8 +403,11 @@ TEST(HomePanelTerminal, TheConsolesAnswersStandInABoxThatLeavesNothingBehind) {
     EXPECT_TRUE(TmuxSession::waitFor([&] {
       grid = live.grid();
       const std::string text = paneText(live);
+      // The status line is drawn after the box, in a write of its own: a loaded
+      // machine may show the one before the other.
       return text.find("\u250c") != std::string::npos && text.find("\u2514") != std::string::npos &&
-             (command != "show" || text.find("inside temp F") != std::string::npos);
+             (command != "show" || text.find("inside temp F") != std::string::npos) &&
+             rowText(grid, statusRow).rfind("homepanel | ", 0) == 0;
     })) << command
         << "\n"
         << paneText(live);
