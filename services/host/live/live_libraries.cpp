@@ -75,19 +75,19 @@ std::string missingLibraryText(std::string_view need, std::string_view library, 
   // dlopen says "NAME: cannot open shared object file: ...": NAME is our library
   // itself when it is not there, else the first of its own that is missing.
   const std::string_view missing = error.substr(0, error.find(':'));
-  if (error.find("cannot open shared object file") != std::string_view::npos && missing != library) {
-    for (const Package& p : kPackages) {
-      if (missing == p.library) {
-        return std::string(need) + " needs " + std::string(missing) + ": apt install " + std::string(p.package);
-      }
-    }
-    return std::string(need) + " needs " + std::string(missing) + ", which this machine does not have";
+  if (error.find("cannot open shared object file") == std::string_view::npos) {
+    return std::string(need) + " cannot be had: " + std::string(error);
   }
   if (missing == library) {
     return std::string(need) + " needs homeport's " + std::string(library) +
            ", which is missing: install homeport whole";
   }
-  return std::string(need) + " cannot be had: " + std::string(error);
+  for (const Package& p : kPackages) {
+    if (missing == p.library) {
+      return std::string(need) + " needs " + std::string(missing) + ": apt install " + std::string(p.package);
+    }
+  }
+  return std::string(need) + " needs " + std::string(missing) + ", which this machine does not have";
 }
 
 const SdlLibrary* sdlLibrary(std::string_view need, std::string& why) {

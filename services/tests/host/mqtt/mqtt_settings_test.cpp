@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <mosquitto.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mqtt/topics.h"
 
@@ -130,6 +132,47 @@ TEST(TopicProblem, OurOwnTopicsAreUtf8WithoutWildcardsOrEmptyLevelsAndFitMqtt) {
       ASSERT_TRUE(why) << c.topic.substr(0, 20);
       EXPECT_NE(why->find(c.says), std::string::npos) << *why;
     }
+  }
+}
+
+// The topics are checked before the broker's library is loaded (a run may never load
+// it), so the check must refuse what the library would: the two agree on every case.
+TEST(TopicProblem, OurUtf8CheckRefusesWhatTheBrokersLibraryRefuses) {
+  std::vector<std::string> texts = {"plain",
+                                    "séjour",
+                                    "\xe2\x82\xac",
+                                    "\xf0\x9f\x8f\xa0",
+                                    "\x7f",
+                                    "\xc2\x80",
+                                    "\xc2\x9f",
+                                    "\xc2\xa0",
+                                    "\xc0\xaf",
+                                    "\xe0\x80\xaf",
+                                    "\xed\xa0\x80",
+                                    "\xef\xb7\x90",
+                                    "\xef\xb7\xaf",
+                                    "\xef\xb7\xb0",
+                                    "\xef\xbf\xbe",
+                                    "\xef\xbf\xbf",
+                                    "\xf0\x9f\xbf\xbe",
+                                    "\xf4\x8f\xbf\xbf",
+                                    "\xf4\x90\x80\x80",
+                                    "\xe2\x82",
+                                    "\x80",
+                                    "\x1f",
+                                    "\t",
+                                    "a\x01b"};
+  // Every one- and two-byte text, and a spread of three-byte ones.
+  for (int a = 1; a < 256; ++a) {
+    texts.emplace_back(1, static_cast<char>(a));
+    for (int b = 0; b < 256; b += 3) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (int a = 0xE0; a < 0xF5; ++a) {
+    for (int b = 0x80; b < 0xC0; b += 5) texts.push_back({static_cast<char>(a), static_cast<char>(b), '\xbf'});
+  }
+  for (const std::string& t : texts) {
+    const bool library = mosquitto_validate_utf8(t.data(), static_cast<int>(t.size())) == MOSQ_ERR_SUCCESS;
+    EXPECT_EQ(mqttText(t), library) << testing::PrintToString(t);
   }
 }
 
