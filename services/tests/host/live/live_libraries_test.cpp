@@ -71,7 +71,7 @@ class LiveLibraries : public ::testing::Test {
   // A homepanel day, its printer to `printer`.
   std::string day(const std::string& printer) {
     const fs::path script = path("day.txt");
-    std::ofstream(script) << "at 180 end\n";
+    std::ofstream(script) << "clock 2026-06-01 06:00:00\nat 180 end\n";
     return "--headless --script " + script.string() + " --printer " + path(printer).string();
   }
   // The shared objects the dynamic loader opened for a run, by file name.
@@ -94,7 +94,8 @@ TEST_F(LiveLibraries, AHeadlessRunBindsOnlyLibpngAndTheRuntimeAndALiveOneOpensWh
   const Ran headless = run("LD_DEBUG=libs", HOMEPANEL_BIN, day("printer.txt"));
   ASSERT_EQ(headless.status, 0) << headless.said;
   const std::set<std::string> bound = libraries(headless.said);
-  const std::regex allowed(R"((ld-linux.*|libc|libm|libgcc_s|libstdc\+\+|libpng16|libz)\.so.*)");
+  // The sanitizers' runtimes too, in a build made with them.
+  const std::regex allowed(R"((ld-linux.*|libc|libm|libgcc_s|libstdc\+\+|libpng16|libz|libasan|libubsan)\.so.*)");
   EXPECT_GE(bound.size(), 3U) << "the loader's own lines were not read";
   for (const std::string& library : bound) EXPECT_TRUE(std::regex_match(library, allowed)) << library;
 
