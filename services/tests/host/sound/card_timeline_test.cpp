@@ -81,8 +81,10 @@ struct CardRun final : SoundSink, ClockListener {
   double requestEvery_;  // in nanoseconds
   double nextRequest_ = 0;
   std::int64_t nanos_ = 0;
-  SystemClock clock{std::nullopt, LiveSources{[this] { return nanos_; }, [this](std::int64_t n) { sleepUntil(n); },
-                                              [] { return WallTime{2026, 12, 22, 10, 15, 30, 0}; }}};
+  SystemClock clock{std::nullopt, LiveSources{[this] { return nanos_; },
+                                              [this](std::int64_t n) { sleepUntil(n); },
+                                              [] { return WallTime{2026, 12, 22, 10, 15, 30, 0}; },
+                                              {}}};
   CardTimeline card{rate_, kRequest, [this] { return clock.monotonicNow(); }, kAmplitude};
   LiveSlices host;
   Machine machine{clock, host};
