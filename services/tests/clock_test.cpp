@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_run.h"
@@ -237,6 +240,26 @@ TEST(SystemClock, WaitsEndAtTheirProgramTimeAndSleepUntilThePaceSaysItHasCome) {
     EXPECT_TRUE(live.heard.stalls.empty());
     EXPECT_TRUE(live.heard.steps.empty());
   }
+}
+
+// The system's sleep runs to its end, or ends at once when the file it watches has
+// something to read (a key on the terminal) or another thread sounds the alarm.
+TEST(SystemClock, TheSystemsSleepEndsAtItsEndOnAnInputOrOnTheAlarm) {
+  const LiveSources system = systemSources();
+  const auto after = [&system](std::int64_t nanos) { return system.monotonicNanos() + nanos; };
+  system.sleepUntilNanosOrInput(after(1'000'000), -1);  // an alarm an earlier test left sounding
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::int64_t end = after(2'000'000);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(end, ends[0]), Woken::atItsEnd);
+  EXPECT_GE(system.monotonicNanos(), end);
+  ASSERT_EQ(::write(ends[1], "q", 1), 1);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(60'000'000'000), ends[0]), Woken::byInput);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  std::thread waker(wakeLiveClock);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(60'000'000'000), -1), Woken::byAlarm);
+  waker.join();
 }
 
 // While something changes the program sleeps after every 8 ms of reads, while nothing
