@@ -145,9 +145,12 @@ class ClockPace {
 // Input reads keep the pace of the virtual clock, so that a script means the same
 // passes live as headless: each read moves the program's time on by 1 ms, and the
 // program's time never runs behind its pace by more than kMostBehind nor ahead of it
-// by more than kBatch. Ahead, the clock sleeps until the pace has caught up; so a few
-// reads run at once and then the program sleeps, which it cannot tell from one read a
-// millisecond, since it sees only its own time. Behind (a slow terminal, a long pass),
+// by more than a batch (8 ms while things change, 16 ms while nothing does). Ahead,
+// the clock sleeps until the pace has caught up; so a few reads run at once and then
+// the program sleeps, which it cannot tell from one read a millisecond, since it sees
+// only its own time. An input (a key, an event of the display, a command queued by
+// another thread) ends the sleep at once, so that the host takes it; the program's
+// time is its reads' all the same. Behind (a slow terminal, a long pass),
 // reads return at once until the program is back on the pace, so that it makes as
 // many passes as headless; one stopped for longer than kMostBehind takes the pace up
 // again from where it is, and says so (a stall). A wait moves the program's time on
