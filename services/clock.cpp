@@ -1,6 +1,9 @@
 #include "clock.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +32,34 @@ void systemSleepUntilNanos(std::int64_t nanos) {
   }
 }
 
+// The alarm that other threads sound to wake the live clock: one for the process, as
+// there is one machine's thread.
+int liveAlarm() {
+  static const int alarm = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return alarm;
+}
+
+Woken systemSleepUntilNanosOrInput(std::int64_t nanos, int fd) {
+  while (true) {
+    const std::int64_t left = nanos - systemMonotonicNanos();
+    if (left <= 0) return Woken::atItsEnd;
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd watched[2] = {{liveAlarm(), POLLIN, 0}, {fd, POLLIN, 0}};
+    const int ready = ::ppoll(watched, fd >= 0 ? 2 : 1, &timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      systemSleepUntilNanos(nanos);
+      return Woken::atItsEnd;
+    }
+    if (ready <= 0) continue;
+    if (watched[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(liveAlarm(), &count, sizeof count);
+      return Woken::byAlarm;
+    }
+    if (watched[1].revents != 0) return Woken::byInput;
+  }
+}
+
 // Hundredths since 1970, to measure how far two readings of the clock lie apart.
 std::int64_t hundredthsOf(const WallTime& t) {
   using namespace std::chrono;
@@ -40,7 +71,14 @@ std::int64_t hundredthsOf(const WallTime& t) {
 
 }  // namespace
 
-LiveSources systemSources() { return {systemMonotonicNanos, systemSleepUntilNanos, localWallTimeNow}; }
+LiveSources systemSources() {
+  return {systemMonotonicNanos, systemSleepUntilNanos, localWallTimeNow, systemSleepUntilNanosOrInput};
+}
+
+void wakeLiveClock() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(liveAlarm(), &one, sizeof one);
+}
 
 WallTime localWallTimeNow() { return localWallTimeAt(std::chrono::system_clock::now()); }
 
@@ -80,11 +118,24 @@ Time SystemClock::dueAt(Time t) const {
   return pace_->dueAt(t).value_or(t);
 }
 
-void SystemClock::sleepUntil(Time monotonic) const {
-  sources_.sleepUntilNanos(startNanos_ +
-                           static_cast<std::int64_t>(static_cast<long double>(monotonic) * 1'000'000.0L /
-                                                     static_cast<long double>(kTimerHz)) +
-                           1);
+std::int64_t SystemClock::nanosAt(Time monotonic) const {
+  return startNanos_ +
+         static_cast<std::int64_t>(static_cast<long double>(monotonic) * 1'000'000.0L /
+                                   static_cast<long double>(kTimerHz)) +
+         1;
+}
+
+void SystemClock::sleepUntil(Time monotonic) const { sources_.sleepUntilNanos(nanosAt(monotonic)); }
+
+void SystemClock::sleepOrWake(Time due) {
+  if (!sources_.sleepUntilNanosOrInput) {
+    sleepUntil(due);
+    return;
+  }
+  if (due - kMostAhead > monotonicNow()) sleepUntil(due - kMostAhead);
+  // Until the host has taken the input that woke the clock, that input wakes it no more.
+  const Woken woken = sources_.sleepUntilNanosOrInput(nanosAt(due), inputCame_ ? -1 : inputFd_);
+  if (woken == Woken::byInput) inputCame_ = true;
 }
 
 void SystemClock::advanceTo(Time t) {
@@ -97,13 +148,16 @@ void SystemClock::advanceTo(Time t) {
 void SystemClock::inputRead() {
   now_ += kUnitsPerMilli;
   const Time monotonic = monotonicNow();
-  const Time due = dueAt(now_);
+  const std::optional<Time> paced = pace_ != nullptr ? pace_->dueAt(now_) : std::nullopt;
+  const Time due = paced.value_or(now_);
+  // Sound on the card is a change that goes on.
+  if (paced) changedAt_ = now_;
   if (due < monotonic - kMostBehind) {
     const Time at = now_;
     now_ += monotonic - kMostBehind - due;
     if (listener_ != nullptr) listener_->stalled(at, now_ - at);
-  } else if (due > monotonic + kBatch) {
-    sleepUntil(due);
+  } else if (due > monotonic + batch()) {
+    sleepOrWake(due);
   }
   if (noticeSteps_ && now_ >= nextLook_) lookAtCivilClock();
 }

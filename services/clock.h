@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "timing.h"
 
@@ -39,6 +40,16 @@ class Clock {
   // card while it plays), while it catches up; a host then draws less often, so as
   // not to hold it up further.
   virtual Time behind() const { return 0; }
+
+  // Something a person sees or hears has changed (an input carried out, a new
+  // picture): a live clock keeps its shortest batch for a while, so that what follows
+  // shows within it.
+  virtual void changed() {}
+  // Live, a sleep also ends when `fd` has something to read (the terminal's keys, the
+  // window's display; -1 for none), so that an input is taken at once rather than at
+  // the end of the batch; inputCame() says, once, that one did.
+  virtual void wakeOnInput(int /*fd*/) {}
+  virtual bool inputCame() { return false; }
 
   // The program's time moves on at once by `by`, as a live program's did when it was
   // held up too long: a recording's stall, played back.
@@ -95,6 +106,9 @@ class VirtualClock final : public Clock {
   mutable WallTime shown_;
 };
 
+// What ended a live clock's sleep.
+enum class Woken { atItsEnd, byAlarm, byInput };
+
 // Where a live clock reads the world: the monotonic clock that it sleeps on and the
 // local civil time. A run takes the system's own; a test gives its own, to stop the
 // world or step its clock at will.
@@ -102,8 +116,17 @@ struct LiveSources {
   std::function<std::int64_t()> monotonicNanos;       // CLOCK_MONOTONIC
   std::function<void(std::int64_t)> sleepUntilNanos;  // until monotonicNanos reads this
   std::function<WallTime()> civilNow;                 // the local civil time now
+  // As sleepUntilNanos, or sooner: when another thread sounds the alarm
+  // (wakeLiveClock) or when the file given (unless -1) has something to read. Without
+  // it no sleep is cut short.
+  std::function<Woken(std::int64_t, int)> sleepUntilNanosOrInput;
 };
 LiveSources systemSources();
+
+// Cuts the live clock's sleep short from any thread: a command that another thread
+// queued (a console line, a broker's message) is taken at the machine's next read,
+// which comes at once.
+void wakeLiveClock();
 
 // A pace for a live program's time other than the monotonic clock's: the sound card,
 // which plays by a crystal of its own. The program's time is the same either way; only
@@ -122,9 +145,12 @@ class ClockPace {
 // Input reads keep the pace of the virtual clock, so that a script means the same
 // passes live as headless: each read moves the program's time on by 1 ms, and the
 // program's time never runs behind its pace by more than kMostBehind nor ahead of it
-// by more than kBatch. Ahead, the clock sleeps until the pace has caught up; so a few
-// reads run at once and then the program sleeps, which it cannot tell from one read a
-// millisecond, since it sees only its own time. Behind (a slow terminal, a long pass),
+// by more than a batch (8 ms while things change, 16 ms while nothing does). Ahead,
+// the clock sleeps until the pace has caught up; so a few reads run at once and then
+// the program sleeps, which it cannot tell from one read a millisecond, since it sees
+// only its own time. An input (a key, an event of the display, a command queued by
+// another thread) ends the sleep at once, so that the host takes it; the program's
+// time is its reads' all the same. Behind (a slow terminal, a long pass),
 // reads return at once until the program is back on the pace, so that it makes as
 // many passes as headless; one stopped for longer than kMostBehind takes the pace up
 // again from where it is, and says so (a stall). A wait moves the program's time on
@@ -138,13 +164,22 @@ class SystemClock;
 
 // How often a live host looks at its input and draws a changed picture: once a batch
 // of input reads, which with the batch itself shows a change within one refresh of a
-// 60 Hz display; ten times a second while the program is behind its pace.
+// 60 Hz display; ten times a second while the program is behind its pace. An input
+// that wakes the clock is looked at at once.
 inline constexpr std::chrono::milliseconds kLiveInputEvery{8};
 std::chrono::milliseconds liveDrawEvery(const Clock& clock);
 
 class SystemClock final : public Clock {
  public:
+  // The batch while things change; while nothing has for kCalmAfter (no input, no new
+  // picture, no sound on the card) it grows to one refresh of a 60 Hz display, so the
+  // program wakes half as often.
   static constexpr Time kBatch = 8 * kUnitsPerMilli;
+  static constexpr Time kQuietBatch = 16 * kUnitsPerMilli;
+  static constexpr Time kCalmAfter = 50 * kUnitsPerMilli;
+  // An input cuts a sleep short only while the program is at most this far ahead of
+  // its pace: however much input comes, the program never runs further ahead.
+  static constexpr Time kMostAhead = 2 * kQuietBatch;
   static constexpr Time kMostBehind = 250 * kUnitsPerMilli;
   // A live host cuts a wait inside a service this often, to look at the world.
   static constexpr Time kSlice = 4 * kUnitsPerMilli;
@@ -172,6 +207,11 @@ class SystemClock final : public Clock {
     wallBase_ = to;
     wallBaseAt_ = now_;
   }
+  void changed() override { changedAt_ = now_; }
+  void wakeOnInput(int fd) override { inputFd_ = fd; }
+  bool inputCame() override { return std::exchange(inputCame_, false); }
+  // The batch of input reads that run at once before the program sleeps, now.
+  Time batch() const { return now_ - changedAt_ < kCalmAfter ? kBatch : kQuietBatch; }
   // Told of each stall and clock step as it is noticed.
   void setListener(ClockListener* listener) { listener_ = listener; }
   // The pace while sound plays; none is the monotonic clock's alone.
@@ -187,6 +227,10 @@ class SystemClock final : public Clock {
   // The monotonic moment at which program time `t` comes, by the pace.
   Time dueAt(Time t) const;
   void sleepUntil(Time monotonic) const;
+  std::int64_t nanosAt(Time monotonic) const;
+  // An input read's sleep until `due`, cut short by an input once the program is no
+  // more than kMostAhead ahead.
+  void sleepOrWake(Time due);
   void lookAtCivilClock();
 
   LiveSources sources_;
@@ -198,6 +242,9 @@ class SystemClock final : public Clock {
   bool noticeSteps_ = true;
   ClockListener* listener_ = nullptr;
   ClockPace* pace_ = nullptr;
+  Time changedAt_ = 0;
+  int inputFd_ = -1;
+  bool inputCame_ = false;
 };
 
 // The host's local time now, for a live clock and for a script without a clock line.

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_run.h"
@@ -51,6 +54,7 @@ struct World {
   std::int64_t startNanos = nanos;
   Time civilStep = 0;
   int sleeps = 0;
+  std::optional<std::int64_t> inputAt;  // when a key comes, on the monotonic clock
 
   LiveSources sources() {
     return {[this] { return nanos; },
@@ -58,7 +62,17 @@ struct World {
               ++sleeps;
               nanos = std::max(nanos, until);
             },
-            [this] { return wallTimeAfter(kStart, unitsOf(nanos - startNanos) + civilStep); }};
+            [this] { return wallTimeAfter(kStart, unitsOf(nanos - startNanos) + civilStep); },
+            [this](std::int64_t until, int fd) {
+              ++sleeps;
+              if (fd >= 0 && inputAt && *inputAt <= until) {
+                nanos = std::max(nanos, *inputAt);
+                inputAt.reset();
+                return Woken::byInput;
+              }
+              nanos = std::max(nanos, until);
+              return Woken::atItsEnd;
+            }};
   }
   void stop(Time t) { nanos += nanosOf(t); }
 };
@@ -216,15 +230,95 @@ TEST(SystemClock, WaitsEndAtTheirProgramTimeAndSleepUntilThePaceSaysItHasCome) {
         << rate;
     live.clock.advanceTo(card.from + kSecond);
     // Past the sound the monotonic clock paces the reads again: a fast card's lead is
-    // waited out, a slow card's lag caught up, and neither is a stall.
+    // waited out, a slow card's lag caught up, and neither is a stall; nothing changes
+    // there, so the reads run a quiet batch at a time.
     live.readUntil(card.from + 2 * kSecond);
     EXPECT_EQ(live.clock.now(), card.from + 2 * kSecond);
     EXPECT_NEAR(static_cast<double>(live.clock.monotonicNow() - mono), static_cast<double>(2 * kSecond),
-                static_cast<double>(SystemClock::kBatch))
+                static_cast<double>(SystemClock::kQuietBatch))
         << rate;
     EXPECT_TRUE(live.heard.stalls.empty());
     EXPECT_TRUE(live.heard.steps.empty());
   }
+}
+
+// The system's sleep runs to its end, or ends at once when the file it watches has
+// something to read (a key on the terminal) or another thread sounds the alarm.
+TEST(SystemClock, TheSystemsSleepEndsAtItsEndOnAnInputOrOnTheAlarm) {
+  const LiveSources system = systemSources();
+  const auto after = [&system](std::int64_t nanos) { return system.monotonicNanos() + nanos; };
+  system.sleepUntilNanosOrInput(after(1'000'000), -1);  // an alarm an earlier test left sounding
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::int64_t end = after(2'000'000);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(end, ends[0]), Woken::atItsEnd);
+  EXPECT_GE(system.monotonicNanos(), end);
+  ASSERT_EQ(::write(ends[1], "q", 1), 1);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(60'000'000'000), ends[0]), Woken::byInput);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  std::thread waker(wakeLiveClock);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(60'000'000'000), -1), Woken::byAlarm);
+  waker.join();
+}
+
+// While something changes the program sleeps after every 8 ms of reads, while nothing
+// does after every 16 ms, half as often; its time is its reads' either way.
+TEST(SystemClock, TheBatchGrowsToADisplayRefreshWhileNothingChanges) {
+  for (const bool changing : {true, false}) {
+    LiveClock live;
+    live.readUntil(kSecond);
+    const int sleeps = live.world.sleeps;
+    Time mostAhead = 0;
+    for (int read = 0; read < 1000; ++read) {
+      if (changing) live.clock.changed();
+      live.clock.inputRead();
+      mostAhead = std::max(mostAhead, live.clock.now() - live.clock.monotonicNow());
+    }
+    EXPECT_EQ(live.clock.now(), 2 * kSecond);
+    const Time batch = changing ? SystemClock::kBatch : SystemClock::kQuietBatch;
+    EXPECT_LE(mostAhead, batch + kMilli) << changing;
+    EXPECT_GT(mostAhead, batch - kMilli) << changing;
+    EXPECT_NEAR(live.world.sleeps - sleeps, static_cast<double>(kSecond / (batch + kMilli)), 2.0) << changing;
+  }
+}
+
+// A key cuts the sleep short where it comes, and is told once; the program's time is
+// its reads'. However much input comes, the program never runs further ahead of the
+// wall than kMostAhead, and a key not yet taken cuts no further sleep.
+TEST(SystemClock, AnInputCutsTheSleepShortButTheProgramNeverRunsFarAhead) {
+  LiveClock live;
+  live.clock.wakeOnInput(0);
+  live.readUntil(kSecond);
+  const std::int64_t keyAt = live.world.nanos + nanosOf(3 * kMilli);
+  live.world.inputAt = keyAt;
+  while (!live.world.inputAt || live.world.nanos < keyAt) {
+    live.clock.inputRead();
+    if (!live.world.inputAt) break;
+  }
+  EXPECT_EQ(live.world.nanos, keyAt) << "the sleep went on past the key";
+  EXPECT_TRUE(live.clock.inputCame());
+  EXPECT_FALSE(live.clock.inputCame()) << "told twice";
+
+  const Time start = live.clock.now();
+  Time mostAhead = 0;
+  for (int read = 0; read < 2000; ++read) {
+    live.world.inputAt = live.world.nanos;  // a key always waiting, taken at every read
+    live.clock.inputRead();
+    live.clock.inputCame();
+    mostAhead = std::max(mostAhead, live.clock.now() - live.clock.monotonicNow());
+  }
+  EXPECT_EQ(live.clock.now(), start + 2 * kSecond);
+  EXPECT_LE(mostAhead, SystemClock::kMostAhead + kMilli);
+
+  // A key that the host has not been told of yet cuts no further sleep.
+  live.world.inputAt = live.world.nanos;
+  while (live.world.inputAt) live.clock.inputRead();
+  live.world.inputAt = live.world.nanos;
+  const std::int64_t before = live.world.nanos;
+  while (live.world.nanos == before) live.clock.inputRead();
+  EXPECT_TRUE(live.world.inputAt.has_value()) << "a sleep was cut by a second key before the host took the first";
+  EXPECT_TRUE(live.clock.inputCame());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ std::string padded(std::string text, std::size_t width) {
 std::optional<std::string> tryCarryOut(const EventAction& action, Time at, Machine& machine) {
   // Heard before it is carried out, so that a recording has the end line too.
   if (CommandListener* listener = machine.commandListener()) listener->carriedOut(action, at);
+  // An input is a change: a live clock keeps its short batch for what follows it.
+  machine.clock().changed();
   try {
     std::visit(
         [&machine, at](const auto& a) {

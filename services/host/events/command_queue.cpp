@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "clock.h"
 #include "events/grammar.h"
 #include "machine.h"
 
@@ -24,8 +25,10 @@ void CommandQueue::push(ConsoleCommand command, std::string origin) {
   std::function<void()> wake;
   std::function<void()> tell;
   bool firstDrop = false;
+  bool first = false;
   {
     const std::lock_guard lock(mutex_);
+    first = pending_.empty();
     if (pending_.size() >= most_ && !pending_.empty()) {
       pending_.pop_front();
       firstDrop = dropped_++ == 0;
@@ -43,6 +46,9 @@ void CommandQueue::push(ConsoleCommand command, std::string origin) {
     }
   }
   if (wake) wake();
+  // The first command waiting wakes the live clock, so that the machine takes it at
+  // once; later ones go with it.
+  if (first) wakeLiveClock();
 }
 
 void CommandQueue::onFirstDrop(std::function<void()> tell) {

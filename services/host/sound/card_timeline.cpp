@@ -1,6 +1,7 @@
 #include "card_timeline.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace homeport {
 
@@ -32,8 +33,33 @@ Time CardTimeline::cardTimeOf(Time machine) const {
   return requestTau_ + static_cast<Time>(static_cast<double>(machine - requestAt_) / ratio_);
 }
 
+bool CardTimeline::mayRest() const { return !resting_ && waiting_.empty() && requestTau_ >= lastEndTau_ + kRestAfter; }
+
+void CardTimeline::rest() { resting_ = true; }
+
+void CardTimeline::lost() {
+  const Time at = std::min(lastEndTau_, std::max(wave_.drawnUntil(), wave_.timeOfSample(wave_.nextSample())));
+  wave_.cut(at);
+  lastEndTau_ = at;
+  cutSince_ = true;
+  waiting_.clear();
+  resting_ = true;
+}
+
+bool CardTimeline::takeWakeUp() { return std::exchange(wakeUp_, false); }
+
 void CardTimeline::partStarted(Time start, const SoundPart& part) {
   const Time now = monotonic_();
+  if (resting_) {
+    // The card starts again from the sample after the last it played, as if asking
+    // for it now; its rate is its crystal's and stays, but the span of its rest is
+    // none of its playing.
+    resting_ = false;
+    wakeUp_ = true;
+    requestAt_ = now;
+    requestTau_ = wave_.timeOfSample(wave_.nextSample());
+    marks_.clear();
+  }
   const bool joined = placed_ && !cutSince_ && start == runEnd_;
   Time tau = joined ? lastEndTau_ : std::max(cardTimeOf(now + lead_), lastEndTau_);
   // A program so far behind that the card has played past the join goes on where the
@@ -55,7 +81,7 @@ void CardTimeline::partStarted(Time start, const SoundPart& part) {
 }
 
 std::optional<Time> CardTimeline::dueAt(Time t) {
-  if (!placed_ || t < runStart_ || t > runEnd_) return std::nullopt;
+  if (resting_ || !placed_ || t < runStart_ || t > runEnd_) return std::nullopt;
   return machineTimeOf(runTau_ + (t - runStart_)) - lead_;
 }
 
@@ -70,6 +96,10 @@ void CardTimeline::cut(Time at) {
 }
 
 void CardTimeline::fill(std::int16_t* out, std::size_t count, Time now) {
+  if (resting_) {
+    std::fill_n(out, count, std::int16_t{0});
+    return;
+  }
   requestAt_ = now;
   requestTau_ = wave_.timeOfSample(wave_.nextSample());
   if (marks_.empty() || now - marks_.back().at >= kMarkEvery) marks_.push_back(Mark{now, requestTau_});

@@ -17,6 +17,11 @@
 //       silences
 //   [x] its figures: the latency from a part's start to the request that renders
 //       its first sample, and the drift between the machine and the card
+//   [x] a card that rests in silence: after kRestAfter of it, with nothing placed
+//       ahead, the card may stop asking (its device closed, its thread asleep); a
+//       resting card paces nothing, the wall does; a part started then wakes it,
+//       placed the same lead ahead of the moment it woke, where the card's next
+//       request begins
 //   [ ] a part reaches the card only when the program reaches its start: one that a
 //       program far behind its pace reaches after the card has played past it
 //       begins there, late (whole, and in tune)
@@ -45,6 +50,23 @@ class CardTimeline final : public SoundSink, public ClockPace {
   CardTimeline(int sampleRate, int request, std::function<Time()> monotonic, double amplitude);
 
   Time lead() const { return lead_; }
+
+  // The silence, in the card's time past the last sound placed, after which the card
+  // may rest.
+  static constexpr Time kRestAfter = 3 * kUnitsPerSecond / 2;
+  // Whether the card, at its latest request, has played kRestAfter of silence with
+  // nothing placed ahead of it, and so may stop asking.
+  bool mayRest() const;
+  // The card stops asking after its latest request: its requests until it is woken
+  // take nothing from the timeline (they are a closing device's, never heard).
+  void rest();
+  // The card could not be woken: it rests again, and what was placed for it since is
+  // dropped, so that the next part does not wait behind it.
+  void lost();
+  bool resting() const { return resting_; }
+  // True once after a part started while the card rested: the card must ask again.
+  // Its next request is taken to come at the moment the part woke it.
+  bool takeWakeUp();
 
   // The card asks for the next `count` samples at monotonic time `now`.
   void fill(std::int16_t* out, std::size_t count, Time now);
@@ -90,6 +112,8 @@ class CardTimeline final : public SoundSink, public ClockPace {
   std::deque<Mark> marks_;  // requests at least kMarkEvery apart, for the rate
 
   Time lastEndTau_ = 0;  // card time at which the last part placed runs out
+  bool resting_ = false;
+  bool wakeUp_ = false;
   // The stretch of sound on the card since it last fell silent or was re-placed: from
   // program time runStart_ (card time runTau_) to runEnd_, one program unit a card unit.
   bool placed_ = false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace homeport {
 
@@ -40,10 +41,23 @@ class QuietStandardError {
 
 }  // namespace
 
+SDL_AudioDeviceID SoundCard::openDevice(SDL_AudioSpec& have) {
+  SDL_AudioSpec want = spec_;
+  want.callback = &SoundCard::fill;
+  want.userdata = this;
+  // The first device may choose its rate; a later one plays at the timeline's, SDL
+  // converting should the card have changed meanwhile.
+  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, card_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+}
+
 std::unique_ptr<SoundCard> SoundCard::open(std::function<Time()> monotonic, int volume, std::string& error) {
   std::unique_ptr<SoundCard> speaker(new SoundCard());
   speaker->monotonic_ = std::move(monotonic);
   speaker->volume_ = std::clamp(volume, 0, 100);
+  speaker->spec_.freq = 44100;
+  speaker->spec_.format = AUDIO_S16SYS;
+  speaker->spec_.channels = 1;
+  speaker->spec_.samples = kRequest;
   SDL_AudioSpec have{};
   {
     const QuietStandardError quiet;
@@ -51,34 +65,82 @@ std::unique_ptr<SoundCard> SoundCard::open(std::function<Time()> monotonic, int 
       error = SDL_GetError();
       return nullptr;
     }
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kRequest;
-    want.callback = &SoundCard::fill;
-    want.userdata = speaker.get();
-    speaker->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    // The drivers' own notices (the disk driver's on every opening) would come again
+    // each time the card wakes.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_NUM_LOG_PRIORITIES);
+    speaker->device_ = speaker->openDevice(have);
     if (speaker->device_ == 0) {
       error = SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return nullptr;
     }
   }
+  speaker->spec_.freq = have.freq;
+  speaker->spec_.samples = have.samples;
   speaker->card_ =
       std::make_unique<CardTimeline>(have.freq, have.samples, speaker->monotonic_, amplitudeOf(speaker->volume_));
+  speaker->taking_ = true;
+  speaker->keeper_ = std::thread([card = speaker.get()] { card->keep(); });
   SDL_PauseAudioDevice(speaker->device_, 0);
   return speaker;
 }
 
 SoundCard::~SoundCard() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  keeperCalled_.notify_one();
+  if (keeper_.joinable()) keeper_.join();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SoundCard::keep() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    keeperCalled_.wait(lock, [this] { return ending_ || restAsked_ || wakeAsked_; });
+    if (ending_) return;
+    if (restAsked_) {
+      restAsked_ = false;
+      // A part may have come since the card asked to rest.
+      if (device_ == 0 || !card_->mayRest()) continue;
+      card_->rest();
+      taking_ = false;
+      const SDL_AudioDeviceID closing = std::exchange(device_, 0);
+      lock.unlock();
+      SDL_CloseAudioDevice(closing);
+      lock.lock();
+      continue;
+    }
+    wakeAsked_ = false;
+    if (device_ != 0) continue;
+    lock.unlock();
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID opened = openDevice(have);
+    lock.lock();
+    if (opened == 0) {
+      // The card has gone: what was placed for it goes unheard, and the next part
+      // tries again.
+      card_->lost();
+      continue;
+    }
+    device_ = opened;
+    taking_ = true;
+    lock.unlock();
+    SDL_PauseAudioDevice(opened, 0);
+    lock.lock();
+  }
+}
+
 void SoundCard::partStarted(Time start, const SoundPart& part) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  card_->partStarted(start, part);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    card_->partStarted(start, part);
+    if (!card_->takeWakeUp()) return;
+    wakeAsked_ = true;
+  }
+  keeperCalled_.notify_one();
 }
 
 void SoundCard::cut(Time at) {
@@ -118,8 +180,16 @@ void SoundCard::fill(void* self, Uint8* stream, int length) {
   auto* speaker = static_cast<SoundCard*>(self);
   const Time now = speaker->monotonic_();
   const std::lock_guard<std::mutex> lock(speaker->mutex_);
+  if (!speaker->taking_) {
+    std::memset(stream, 0, static_cast<std::size_t>(length));
+    return;
+  }
   speaker->card_->fill(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / sizeof(std::int16_t),
                        now);
+  if (!speaker->restAsked_ && speaker->card_->mayRest()) {
+    speaker->restAsked_ = true;
+    speaker->keeperCalled_.notify_one();
+  }
 }
 
 }  // namespace homeport

@@ -11,10 +11,17 @@
 //   [x] the sound library's own messages kept from the terminal while the device is
 //       opened; no device is one line from the runner, and the run goes on silent
 //   [x] volume 0–100 (--volume; the window's and the terminal's host keys), muting
+//   [x] rests in silence: SDL's audio thread goes on waking to write silence while
+//       its device is paused, so after the timeline's rest the device is closed, and
+//       opened again when a part starts; both on a keeper thread of the card's own,
+//       which sleeps in between, so the machine's thread never waits for a device
+//   [ ] a part that starts while the device is still closing waits for the close
+//       (one request of the driver's, some 16 ms) before the card opens again
 #pragma once
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "card_timeline.h"
@@ -61,11 +69,24 @@ class SoundCard final : public CardSpeaker {
   SoundCard() = default;
   static void fill(void* self, Uint8* stream, int length);
   void applyVolume();
+  // The device for the speaker, paused; 0 when there is none.
+  SDL_AudioDeviceID openDevice(SDL_AudioSpec& have);
+  // The keeper thread: closes the device when the timeline rests, opens it again when
+  // a part wakes it.
+  void keep();
 
   SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec spec_{};  // what the first device gave, asked of every later one
   std::function<Time()> monotonic_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the timeline and everything below
   std::unique_ptr<CardTimeline> card_;
+  // Only the open device's requests reach the timeline: a closing one's are dropped.
+  bool taking_ = false;
+  bool restAsked_ = false;
+  bool wakeAsked_ = false;
+  bool ending_ = false;
+  std::condition_variable keeperCalled_;
+  std::thread keeper_;
   int volume_ = kDefaultVolume;
   bool muted_ = false;
 };

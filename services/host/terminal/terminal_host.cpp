@@ -258,8 +258,14 @@ std::optional<Time> TerminalHost::nextEventTime(Time now) { return liveEventTime
 void TerminalHost::deliverDue(Machine& machine) {
   if (settings_.player) settings_.player->deliverDue(machine);
   handleSignals(machine);
+  if (!watching_) {
+    // A key wakes the clock's sleep, and is read at once.
+    watching_ = true;
+    machine.clock().wakeOnInput(inputOpen_ ? input_ : -1);
+  }
   const auto now = Clock::now();
-  if (now - lastInput_ >= kLiveInputEvery) {
+  const bool keyCame = machine.clock().inputCame();
+  if (keyCame || now - lastInput_ >= kLiveInputEvery) {
     lastInput_ = now;
     readKeys(machine, now);
   }
@@ -294,6 +300,7 @@ void TerminalHost::readKeys(Machine& machine, Clock::time_point now) {
         lastByte_ = now;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         inputOpen_ = false;  // end of input: the keyboard is gone, the run goes on
+        machine.clock().wakeOnInput(-1);
       }
     }
   }
@@ -414,6 +421,8 @@ void TerminalHost::draw(Machine& machine) {
   const bool pictureChanged = screen.generation() != drawnGeneration_ || fullRedraw_;
   if (!pictureChanged && !bottomDirty_ && status == statusShown_ && overlay == overlayText_) return;
 
+  // What a person sees has changed: the next reads come in short batches.
+  machine.clock().changed();
   std::string out;
   if (pictureChanged) drawPicture(screen, out);
   if (pictureChanged || bottomDirty_ || status != statusShown_ || overlay != overlayText_) {
@@ -583,6 +592,7 @@ void TerminalHost::drawBottom(Machine& /*machine*/, std::string& out, const std:
 
 void TerminalHost::programEnded(Machine& machine, int status) {
   if (!active_) return;
+  machine.clock().wakeOnInput(-1);
   console_.close();
   fullRedraw_ = true;
   draw(machine);

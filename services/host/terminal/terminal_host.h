@@ -112,6 +112,7 @@ class TerminalHost final : public Host {
   bool bottomDirty_ = true;
   TerminalKeyDecoder decoder_;
   bool inputOpen_ = true;
+  bool watching_ = false;  // the clock's sleep ends on a key
   Clock::time_point lastInput_{};
   Clock::time_point lastByte_{};
   Clock::time_point lastDraw_{};

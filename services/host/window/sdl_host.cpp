@@ -17,6 +17,9 @@
 #include "screenshot.h"
 #include "sdl_keys.h"
 
+// Last, as it brings Xlib's macros: only the display's connection is taken from it.
+#include <SDL_syswm.h>
+
 namespace homeport {
 
 namespace {
@@ -94,6 +97,16 @@ std::optional<std::string> desktopDrivers() {
   if (wayland) return "wayland";
   if (x11) return "x11";
   return std::nullopt;
+}
+
+// The display's connection, which the live clock watches while it sleeps, so that an
+// event from the desktop wakes it: X11's. Elsewhere (Wayland, SDL's dummy driver) -1,
+// and the window's events are looked at once a batch.
+int displayConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
 }
 
 }  // namespace
@@ -197,9 +210,17 @@ void SdlHost::attach(Machine& machine) {
 
 void SdlHost::deliverDue(Machine& machine) {
   if (player_) player_->deliverDue(machine);
+  if (!watching_) {
+    watching_ = true;
+    machine.clock().wakeOnInput(displayConnection(window_));
+  }
   const auto now = Clock::now();
-  if (now - lastPoll_ >= kLiveInputEvery) {
+  const bool eventCame = machine.clock().inputCame();
+  if (eventCame || now - lastPoll_ >= kLiveInputEvery) {
     lastPoll_ = now;
+    // A controller's stick is read only as often as the window's events, which wake
+    // nothing: while one is plugged in the batch stays short.
+    if (!pads_.names().empty()) machine.clock().changed();
     SDL_Event event;
     // A closed window is the end line of a script, so that a recording has it.
     while (SDL_PollEvent(&event) != 0) {
@@ -214,6 +235,7 @@ void SdlHost::deliverDue(Machine& machine) {
       (pictureView_.behind(machine.screen()) || windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) {
     lastPresent_ = now;
     present(machine);
+    machine.clock().changed();
   }
 }
 
@@ -426,6 +448,7 @@ void SdlHost::writeProbe(Machine& machine) {
 
 void SdlHost::programEnded(Machine& machine, int status) {
   if (window_ == nullptr) return;
+  machine.clock().wakeOnInput(-1);
   if (player_) player_->finish(machine);
   if (status == 1) {  // an error end: its report stays up
     holding_ = true;

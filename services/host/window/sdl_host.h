@@ -27,6 +27,8 @@
 //       A2, B1, B2) and plain joysticks (their first four axes and buttons), plugged
 //       in and out at any time
 //   [x] a script's events in real seconds, shown on the panel as they come
+//   [x] an event of the X11 display wakes the clock's sleep and is taken at once;
+//       elsewhere (Wayland), and a controller's stick, once a batch
 //   [x] the title names the program, and says so while the program waits for the
 //       printer and after an error ended it
 //   [x] closing the window ends the run (status 0), and so do SIGTERM and SIGHUP
@@ -140,6 +142,7 @@ class SdlHost final : public Host {
   Clock::time_point opened_ = Clock::now();
   std::uint64_t presents_ = 0;
   Clock::time_point lastPoll_{};
+  bool watching_ = false;  // the clock's sleep ends on an event of the display
   Clock::time_point lastPresent_{};
   bool holding_ = false;
 };

@@ -14,6 +14,21 @@
 namespace homeport {
 namespace {
 
+// The first command queued from another thread sounds the live clock's alarm, so that
+// a sleeping machine takes it at once: the system's sleep of a minute ends at once.
+TEST(CommandQueue, TheFirstCommandWaitingWakesTheLiveClock) {
+  const LiveSources system = systemSources();
+  const auto after = [&system](std::int64_t nanos) { return system.monotonicNanos() + nanos; };
+  system.sleepUntilNanosOrInput(after(1'000'000), -1);  // an alarm an earlier test left sounding
+  CommandQueue queue;
+  std::thread sender([&queue] { EXPECT_EQ(queue.pushLine("axis 0 72"), std::nullopt); });
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(60'000'000'000), -1), Woken::byAlarm);
+  sender.join();
+  // A command behind one not yet taken rings no more.
+  EXPECT_EQ(queue.pushLine("axis 0 73"), std::nullopt);
+  EXPECT_EQ(system.sleepUntilNanosOrInput(after(1'000'000), -1), Woken::atItsEnd);
+}
+
 TEST(CommandQueue, CommandsFromAnotherThreadArriveInOrderAtTheNextInputRead) {
   VirtualClock clock(WallTime{2026, 12, 22, 10, 0, 0, 0});
   NullHost host;

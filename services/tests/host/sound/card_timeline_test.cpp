@@ -31,8 +31,12 @@ Time ticksToTime(int ticks) { return static_cast<Time>(ticks) * kSoundTick; }
 // whose waits are cut in slices as a live host cuts them, and the monotonic clock,
 // which moves only while the live clock sleeps and on which a card asks for 256
 // samples at a time, its crystal off by `offBy` (0.05: it plays 5 % more samples a
-// second than it should).
+// second than it should). The card rests as the sound card does: it stops asking
+// when the timeline may rest, and asks again kWakeNanos after a part woke it (SDL's
+// disk and dummy drivers take 0.2–0.7 ms from opening to the first request).
 struct CardRun final : SoundSink, ClockListener {
+  static constexpr std::int64_t kWakeNanos = 700'000;
+
   explicit CardRun(double offBy, int rate = 44100)
       : rate_(rate), requestEvery_(kRequest * 1e9 / (rate * (1.0 + offBy))) {
     clock.setPace(&card);
@@ -42,15 +46,26 @@ struct CardRun final : SoundSink, ClockListener {
   }
   // The live clock's sleep: the card's requests that come before `until`.
   void sleepUntil(std::int64_t until) {
-    while (nextRequest_ <= static_cast<double>(until)) {
+    if (card.takeWakeUp()) {
+      // A part started while the card rested: it asks again, a little after.
+      wakes.push_back(samples.size());
+      nextRequest_ = static_cast<double>(nanos_ + kWakeNanos);
+    }
+    while (!card.resting() && nextRequest_ <= static_cast<double>(until)) {
       nanos_ = std::max(nanos_, static_cast<std::int64_t>(nextRequest_));
       std::int16_t block[kRequest];
       card.fill(block, kRequest, clock.monotonicNow());
       samples.insert(samples.end(), block, block + kRequest);
       nextRequest_ += requestEvery_;
+      if (card.mayRest()) {
+        card.rest();
+        rests.push_back(samples.size());
+      }
     }
     nanos_ = std::max(nanos_, until);
   }
+  std::vector<std::size_t> rests;  // the samples played when the card rested
+  std::vector<std::size_t> wakes;  // and when it was woken
   void partStarted(Time start, const SoundPart& part) override { log.push_back({start, part}); }
   void cut(Time at) override { cuts.push_back(at); }
   void stalled(Time at, Time /*by*/) override { stalls.push_back(at); }
@@ -66,8 +81,10 @@ struct CardRun final : SoundSink, ClockListener {
   double requestEvery_;  // in nanoseconds
   double nextRequest_ = 0;
   std::int64_t nanos_ = 0;
-  SystemClock clock{std::nullopt, LiveSources{[this] { return nanos_; }, [this](std::int64_t n) { sleepUntil(n); },
-                                              [] { return WallTime{2026, 12, 22, 10, 15, 30, 0}; }}};
+  SystemClock clock{std::nullopt, LiveSources{[this] { return nanos_; },
+                                              [this](std::int64_t n) { sleepUntil(n); },
+                                              [] { return WallTime{2026, 12, 22, 10, 15, 30, 0}; },
+                                              {}}};
   CardTimeline card{rate_, kRequest, [this] { return clock.monotonicNow(); }, kAmplitude};
   LiveSlices host;
   Machine machine{clock, host};
@@ -124,6 +141,9 @@ TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
     sound.playTune("T200 ML O3 C16 D16 E16 F16 G16 A16 B16 O4 C4 MN O1 A2");
     run.machine.waitUntil(sound.end() + kUnitsPerSecond);
     EXPECT_TRUE(run.stalls.empty()) << "card off by " << offBy;
+    // The long silence rested the card, and the second tune woke it.
+    EXPECT_EQ(run.rests.size(), 1U) << "card off by " << offBy;
+    EXPECT_EQ(run.wakes.size(), 1U) << "card off by " << offBy;
 
     // The sounding parts as the log has them, joined where one begins exactly as the
     // one before ends: the program's times are a headless run's, the card's its own.
@@ -167,6 +187,91 @@ TEST(CardTimeline, ATunePlaysWholeOnACardFivePercentOff) {
     EXPECT_LE(f.latestLatencyMs, 25.0) << "card off by " << offBy;
     EXPECT_NEAR(f.lastLeadMs, f.firstLeadMs, 2.0) << "card off by " << offBy;
   }
+}
+
+// When the card may rest: a second and a half of silence in the card's time past the
+// last sound placed, with nothing placed ahead; a resting card paces nothing and takes
+// nothing from the timeline, and a part wakes it once.
+TEST(CardTimeline, RestsAfterASecondAndAHalfOfSilenceAndAPartWakesIt) {
+  constexpr int kRate = 44100;
+  Time mono = 0;
+  CardTimeline card(
+      kRate, 256, [&mono] { return mono; }, kAmplitude);
+  std::vector<std::int16_t> heard;
+  // The card's requests, one every 256 samples of its own, until the monotonic `until`.
+  const auto playUntil = [&](Time until) {
+    while (mono < until) {
+      std::int16_t block[256];
+      card.fill(block, 256, mono);
+      heard.insert(heard.end(), block, block + 256);
+      mono += 256 * kUnitsPerSecond / kRate;
+    }
+  };
+  const Time rest = CardTimeline::kRestAfter;
+  const Time beep = ticksToTime(128);
+
+  playUntil(rest - 50 * kUnitsPerMilli);
+  EXPECT_FALSE(card.mayRest()) << "silence since the start, less than the rest";
+  playUntil(rest + 10 * kUnitsPerMilli);
+  EXPECT_TRUE(card.mayRest()) << "silence since the start, a rest's worth";
+
+  const Time start = 10 * kUnitsPerSecond;  // the program's time: the card's is its own
+  card.partStarted(start, SoundPart{800, 128});
+  EXPECT_FALSE(card.takeWakeUp()) << "a card that asks needs no waking";
+  EXPECT_FALSE(card.mayRest()) << "a part placed ahead";
+  const Time beepEnds = mono + card.lead() + beep;
+  playUntil(beepEnds + rest - 50 * kUnitsPerMilli);
+  EXPECT_FALSE(card.mayRest()) << "less than a rest's silence after the beep";
+  playUntil(beepEnds + rest + 10 * kUnitsPerMilli);
+  EXPECT_TRUE(card.mayRest()) << "a rest's silence after the beep";
+
+  card.rest();
+  EXPECT_TRUE(card.resting());
+  EXPECT_FALSE(card.mayRest()) << "already resting";
+  EXPECT_FALSE(card.dueAt(start + beep + kUnitsPerSecond)) << "a resting card paces nothing";
+  std::int16_t block[256];
+  std::fill_n(block, 256, std::int16_t{1});
+  card.fill(block, 256, mono);  // a closing device's last request
+  EXPECT_TRUE(std::all_of(block, block + 256, [](std::int16_t v) { return v == 0; }));
+
+  // Ten seconds on, a part: the card is woken once, and the part is due at once.
+  mono += 10 * kUnitsPerSecond;
+  const Time wokenAt = mono;
+  const Time second = start + 20 * kUnitsPerSecond;
+  card.partStarted(second, SoundPart{800, 128});
+  EXPECT_FALSE(card.resting());
+  EXPECT_TRUE(card.takeWakeUp());
+  EXPECT_FALSE(card.takeWakeUp()) << "woken once";
+  ASSERT_TRUE(card.dueAt(second));
+  EXPECT_NEAR(static_cast<double>(*card.dueAt(second)), static_cast<double>(wokenAt), 2.0);
+}
+
+// A part after a rest begins exactly the card's lead after the moment it woke the card,
+// counted in the card's samples from where its requests begin again, whole, and within
+// the latency of any other part.
+TEST(CardTimeline, APartAfterARestBeginsItsLeadAfterItWokeTheCard) {
+  CardRun run(0.0);
+  Sound& sound = run.machine.sound();
+  sound.beep();
+  run.machine.waitUntil(sound.end() + 5 * kUnitsPerSecond);
+  ASSERT_EQ(run.rests.size(), 1U);
+  const std::size_t restedAt = run.rests[0];
+  const Time beepAt = run.clock.now();
+  sound.beep();
+  run.machine.waitUntil(sound.end() + kUnitsPerSecond);
+  EXPECT_TRUE(run.stalls.empty());
+  ASSERT_EQ(run.wakes.size(), 1U);
+  EXPECT_EQ(run.wakes[0], restedAt) << "the card asked while it rested";
+
+  const auto runs = soundingRuns(run.samples);
+  ASSERT_EQ(runs.size(), 2U);
+  const double leadSamples = static_cast<double>(run.card.lead()) * run.rate_ / static_cast<double>(kUnitsPerSecond);
+  EXPECT_NEAR(runs[1].begin - static_cast<double>(restedAt), leadSamples, 1.0);
+  EXPECT_NEAR(runs[1].end - runs[1].begin, 128 * 2048.0 * run.rate_ / kTimerHz, 1.0);
+  // The beep's program time is a headless run's, and the wall paced the rest.
+  ASSERT_EQ(run.log.size(), 2U);
+  EXPECT_EQ(run.log[1].start, beepAt);
+  EXPECT_LE(run.card.figures().latestLatencyMs, 25.0);
 }
 
 // The program's side of the sound is a headless run's whatever the card does: a sink
