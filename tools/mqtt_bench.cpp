@@ -91,7 +91,8 @@ void heard(mosquitto*, void* user, const mosquitto_message* msg) {
   sent.erase(s);
 }
 
-// Values run 10..249 and never repeat within a panel's last 240 changes.
+// Values run 10..249 and never repeat within a panel's last 240 changes, so a delay
+// of more than 240 changes reads short.
 void publish(Client& client, int rate, double seconds) {
   const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
   const long total = static_cast<long>(seconds * rate);
@@ -197,6 +198,11 @@ int main(int argc, char** argv) {
   std::printf("delay from set to echo: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(all, 0.5),
               percentile(all, 0.99), percentile(all, 1.0));
   std::printf("worst panel: median %.2f ms, 99th percentile %.2f ms\n", worstMedian, worstP99);
+  // An echo later than a whole round of values is taken for the newer value of the same number.
+  const double roundMs = 240.0 * 1000 / rate;
+  if (percentile(all, 1.0) > 0.9 * roundMs) {
+    std::printf("(the echoes fell a round of values behind or more: past %.0f ms a delay reads short)\n", roundMs);
+  }
   std::printf("median by second:");
   for (const auto& [s, v] : perSecond) std::printf(" %.2f", percentile(v, 0.5));
   std::printf(" ms\n");
