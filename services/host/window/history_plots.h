@@ -39,6 +39,8 @@ class HistoryPlots {
 
   // The span the plots show, in minutes.
   int spanMinutes() const { return spanMinutes_; }
+  // True when the section has a plot to show.
+  bool any(const Frame& frame) const { return !plotsOf(frame).empty(); }
   // The height the section takes with its plots at their shortest, for the panel to
   // leave room for it; 0 when it has nothing to show.
   float leastHeight(const Frame& frame) const;

@@ -27,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO;
+// Longer than a pass of the programs, short enough that nobody sees a value wait.
+constexpr auto kPanelWaitsAtMost = 100ms;
 constexpr Uint32 kPadSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
 
 // A hang-up (the terminal or session that started the window has gone) ends the run
@@ -192,6 +194,9 @@ void SdlHost::close() {
     const double seconds = std::chrono::duration<double>(Clock::now() - opened_).count();
     std::fprintf(stderr, "window: %llu frames presented in %.2f s\n", static_cast<unsigned long long>(presents_),
                  seconds);
+    std::fprintf(stderr, "window: %llu pictures uploaded, %llu panels built\n",
+                 static_cast<unsigned long long>(pictureView_.uploads()),
+                 static_cast<unsigned long long>(panel_->builds()));
   }
   pads_.close();
   panel_.reset();
@@ -231,9 +236,19 @@ void SdlHost::deliverDue(Machine& machine) {
     panel_->sample(machine);
     updateTitle(machine);
   }
-  if (now - lastPresent_ >= liveDrawEvery(machine.clock()) &&
-      (pictureView_.behind(machine.screen()) || windowDirty_ || shotWanted_ || panel_->needsFrame(machine))) {
+  if (now - lastPresent_ < liveDrawEvery(machine.clock())) return;
+  // What the machine changed on the panel shows with the picture it changes next (a
+  // value set now is on the screen a pass later), so that one frame shows both.
+  const ToolPanel::Need panel = panel_->need(machine);
+  if (panel != ToolPanel::Need::withPicture) {
+    panelWaits_.reset();
+  } else if (!panelWaits_) {
+    panelWaits_ = now;
+  }
+  const bool panelDue = panel == ToolPanel::Need::now || (panelWaits_ && now - *panelWaits_ >= kPanelWaitsAtMost);
+  if (pictureView_.behind(machine.screen()) || windowDirty_ || shotWanted_ || panelDue) {
     lastPresent_ = now;
+    panelWaits_.reset();
     present(machine);
     machine.clock().changed();
   }
@@ -265,6 +280,11 @@ bool SdlHost::handle(const SDL_Event& event, Machine& machine) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: panel_->event(event, machine); return true;
+    case SDL_RENDER_TARGETS_RESET:
+      // What was drawn into the panel's texture is gone.
+      panel_->targetsLost();
+      windowDirty_ = true;
+      return true;
     default: pads_.event(event, machine); return true;
   }
 }
@@ -367,7 +387,6 @@ void SdlHost::layout() {
   const int w = fullHeight ? outputHeight_ * 4 / 3 : areaWidth;
   const int h = fullHeight ? outputHeight_ : areaWidth * 3 / 4;
   picture_ = {(areaWidth - w) / 2, (outputHeight_ - h) / 2, w, h};
-  pictureView_.resized();
   windowDirty_ = true;
 }
 
@@ -431,6 +450,8 @@ void SdlHost::writeProbe(Machine& machine) {
     if (machine.gamePort().buttonDown(static_cast<Button>(b))) text += std::string("down ") + kButtonNames[b] + "\n";
   }
   text += std::string("typing ") + (panel_->typing() ? "1" : "0") + "\n";
+  // How often the picture and the panel were drawn anew, so that a test sees what a frame cost.
+  text += "drawn " + std::to_string(pictureView_.uploads()) + " " + std::to_string(panel_->builds()) + "\n";
   for (const std::string& line : panel_->paperShown(40)) text += "paper " + line + "\n";
   if (console_.isOpen()) {
     std::size_t cursor = 0;

@@ -9,6 +9,8 @@
 //   [x] a resizable window from 640 × 400 up, sized to the desktop at start (960 ×
 //       720 for the picture when it fits), presented at most 60 times a second and
 //       only when something changed
+//   [x] a frame of a changed picture costs the picture only: the panel is shown from
+//       its last build until what it shows changes (tool_panel.h)
 //   [x] fullscreen on the desktop (Alt+Enter, F11), the panel beside the picture
 //       until Ctrl+F2 hides it; the picture keeps 4:3, centred
 //   [x] Print Screen, Ctrl+F12 and the panel's screenshot button: the frame as a 320 ×
@@ -36,9 +38,9 @@
 //       pressed, the window is closed or a signal comes
 //   [x] HOMEPORT_WINDOW_PROBE=FILE: the window's layout, widgets (each section's header
 //       as "section:NAME"), paper, console line and what the machine sees (printer
-//       state, sensors, buttons down, a value being typed) written
-//       to FILE after each frame that changed them, for the tests that work the
-//       window from outside
+//       state, sensors, buttons down, a value being typed) written to FILE after
+//       each frame that changed them, with how many pictures were uploaded and panels
+//       built, for the tests that work the window from outside
 //   [ ] no sound of its own (the sound device is separate)
 #pragma once
 
@@ -144,6 +146,7 @@ class SdlHost final : public Host {
   Clock::time_point lastPoll_{};
   bool watching_ = false;  // the clock's sleep ends on an event of the display
   Clock::time_point lastPresent_{};
+  std::optional<Clock::time_point> panelWaits_;  // since when the panel waits for the picture
   bool holding_ = false;
 };
 

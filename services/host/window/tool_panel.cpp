@@ -37,6 +37,20 @@ constexpr std::array<StateName, 4> kPrinterStates{{
 
 bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
+// ImGui blends into the panel's texture as into the window, so what it holds is
+// already multiplied by how much it covers: over the picture it is added to what the
+// cover leaves, or the edges of the overlays would darken twice.
+SDL_BlendMode premultiplied() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+bool sameView(const ToolPanel::View& a, const ToolPanel::View& b) {
+  return a.panelShown == b.panelShown && sameRect(a.panel, b.panel) && sameRect(a.picture, b.picture);
+}
+
 bool anyOf(const std::array<std::string_view, 4>& names) {
   return std::any_of(names.begin(), names.end(), [](std::string_view n) { return !n.empty(); });
 }
@@ -73,6 +87,7 @@ ToolPanel::ToolPanel(SDL_Window* window, SDL_Renderer* renderer, PanelSetup setu
 }
 
 ToolPanel::~ToolPanel() {
+  if (layer_ != nullptr) SDL_DestroyTexture(layer_);
   ImGui::SetCurrentContext(context_);
   ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();
@@ -138,19 +153,25 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   if (setup_.attached) d.attached = setup_.attached();
   // A step of the plots is about a pixel of their width; moving them more often would
   // redraw the whole panel for nothing a person could see, and that is most of what
-  // an idle window costs.
-  d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(plots_.spanMinutes())));
+  // an idle window costs. Without plots time moves nothing.
+  const HistoryPlots::Frame frame{history_, paper_, setup_.wiring, machine.clock().now(), scale_};
+  if (plots_.any(frame)) {
+    d.step = static_cast<std::int64_t>(SDL_GetTicks64() / (1000U * static_cast<unsigned>(plots_.spanMinutes())));
+  }
   return d;
 }
 
-bool ToolPanel::needsFrame(Machine& machine) const {
-  if (inputFrames_ > 0 || typing()) return true;
+ToolPanel::Need ToolPanel::need(Machine& machine) const {
+  if (inputFrames_ > 0 || typing()) return Need::now;
   // A button pressed and not yet let go: a tap until it has been down long enough.
   for (std::size_t b = 0; b < 4; ++b) {
-    if (held_[b] && !holding_[b]) return true;
+    if (held_[b] && !holding_[b]) return Need::now;
   }
-  if (noticeUntil_ && SDL_GetTicks64() >= *noticeUntil_) return true;
-  return digestOf(machine) != drawn_;
+  if (noticeUntil_ && SDL_GetTicks64() >= *noticeUntil_) return Need::now;
+  const Digest now = digestOf(machine);
+  // A key at the window (the help, a notice, the console's line) answers the person.
+  if (now.changes != drawn_.changes || now.console != drawn_.console) return Need::now;
+  return now == drawn_ ? Need::nothing : Need::withPicture;
 }
 
 std::vector<std::string> ToolPanel::paperShown(std::size_t last) const {
@@ -173,8 +194,79 @@ void ToolPanel::applyScale(int scale) {
   style.ScaleAllSizes(static_cast<float>(scale));
 }
 
+SDL_Texture* ToolPanel::layer(int width, int height) {
+  if (layerRefused_) return nullptr;
+  if (width == layerWidth_ && height == layerHeight_) return layer_;
+  if (layer_ != nullptr) SDL_DestroyTexture(layer_);
+  layerWidth_ = width;
+  layerHeight_ = height;
+  layerHoldsBuild_ = false;
+  if (SDL_RenderTargetSupported(renderer_) != SDL_TRUE) {
+    layerRefused_ = true;
+    return layer_ = nullptr;
+  }
+  // A size the renderer cannot make is drawn straight until the window has another.
+  layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (layer_ == nullptr) return nullptr;
+  SDL_SetTextureScaleMode(layer_, SDL_ScaleModeNearest);
+  if (SDL_SetTextureBlendMode(layer_, premultiplied()) != 0) {
+    SDL_DestroyTexture(layer_);
+    layerRefused_ = true;
+    return layer_ = nullptr;
+  }
+  return layer_;
+}
+
 void ToolPanel::draw(Machine& machine, const View& view) {
   ImGui::SetCurrentContext(context_);
+  // A frame that builds draws the build straight: a busy panel costs no more than it
+  // did before it had a texture.
+  if (!sameView(view, built_) || needsFrame(machine)) {
+    build(machine, view);
+    built_ = view;
+    layerHoldsBuild_ = false;
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    return;
+  }
+  // Nothing new: the last build again (ImGui keeps its draw lists until the next),
+  // drawn once into the texture and from then on copied.
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  SDL_Texture* target = layer(outputWidth, outputHeight);
+  if (target == nullptr) {
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    return;
+  }
+  if (!layerHoldsBuild_) {
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    // The strip on the window's black, opaque, so that it shows as if drawn straight.
+    if (view.panelShown) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderFillRect(renderer_, &view.panel);
+    }
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_SetRenderTarget(renderer_, nullptr);
+    layerHoldsBuild_ = true;
+    overPicture_ = helpShown_ || (console_ != nullptr && console_->isOpen()) || (!view.panelShown && !notice_.empty());
+  }
+  // A software renderer pays for every pixel it copies, and blending costs more than a
+  // copy: the strip is copied as it is, and the rest only while something lies there.
+  if (view.panelShown) {
+    SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, target, &view.panel, &view.panel);
+    SDL_SetTextureBlendMode(target, premultiplied());
+  }
+  if (overPicture_) {
+    const SDL_Rect rest{0, 0, view.panelShown ? view.panel.x : outputWidth, outputHeight};
+    SDL_RenderCopy(renderer_, target, &rest, &rest);
+  }
+}
+
+void ToolPanel::build(Machine& machine, const View& view) {
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
@@ -213,9 +305,9 @@ void ToolPanel::draw(Machine& machine, const View& view) {
   if (console_ != nullptr && console_->isOpen()) drawConsole(view);
   ImGui::PopFont();
   ImGui::Render();
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   drawn_ = digestOf(machine);
   if (inputFrames_ > 0) --inputFrames_;
+  ++builds_;
 }
 
 void ToolPanel::drawHeading(Machine& /*machine*/) {

@@ -28,6 +28,13 @@
 //       show, and the prompt with its cursor and messages
 //   [x] under the program's name, the state of the house's broker when the run has one
 //   [x] text at 13 pixels, twice that on a tall screen
+//   [x] built only when what it shows changed (a value, the paper, a step of the
+//       plots, the mouse or a key on it, the window's size, a notice ending); the
+//       frames in between show that build again from a texture of its own, so that a
+//       busy picture costs the panel one copy (drawn again where the renderer has no
+//       target textures)
+//   [x] what a person does at the window shown at once; what the machine changed
+//       (a value from a script, the paper) may wait for the picture's next frame
 //   [ ] no gamepad navigation of the panel itself: the pads are the house's sensors
 #pragma once
 
@@ -94,10 +101,19 @@ class ToolPanel {
     bool panelShown = true;
     SDL_Rect picture{};
   };
-  // True when a new frame would look different.
-  bool needsFrame(Machine& machine) const;
-  // Builds the panel and its overlays for this frame and draws them.
+  // Whether a new frame would look different: no; yes, but it may wait a little for
+  // the picture's next frame (what the machine changed: a value, the paper, the
+  // plots' step); yes, at once (what the person did at the window).
+  enum class Need { nothing, withPicture, now };
+  Need need(Machine& machine) const;
+  bool needsFrame(Machine& machine) const { return need(machine) != Need::nothing; }
+  // Draws the panel and its overlays over this frame: built again when it would look
+  // different from the last build, else that build shown again.
   void draw(Machine& machine, const View& view);
+  // The panel's texture was lost with the renderer's targets.
+  void targetsLost() { layerHoldsBuild_ = false; }
+  // Builds so far, for the window's probe.
+  std::uint64_t builds() const { return builds_; }
 
   // For the window's probe: where each widget stood in the last frame, and the
   // paper's lines as shown.
@@ -120,6 +136,11 @@ class ToolPanel {
 
   Digest digestOf(Machine& machine) const;
   void applyScale(int scale);
+  // The frame's ImGui draw lists, made from the machine and the panel's state.
+  void build(Machine& machine, const View& view);
+  // The texture the panel is built into, at the renderer's output size: nullptr where
+  // the renderer cannot draw into one or blend it as ImGui left it.
+  SDL_Texture* layer(int width, int height);
 
   void drawHeading(Machine& machine);
   void drawAxes(Machine& machine);
@@ -163,6 +184,15 @@ class ToolPanel {
   std::uint64_t changes_ = 0;
   mutable Digest drawn_{};
   Places places_;
+
+  SDL_Texture* layer_ = nullptr;
+  int layerWidth_ = 0;
+  int layerHeight_ = 0;
+  bool layerHoldsBuild_ = false;  // the texture shows the last build
+  bool layerRefused_ = false;     // the renderer has no way to show it
+  View built_{};                  // the view of the last build
+  bool overPicture_ = false;      // the last build drew over the picture (help, console, a notice)
+  std::uint64_t builds_ = 0;
 };
 
 }  // namespace homeport

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,9 @@ struct Probe {
   std::vector<std::string> down;
   bool typing = false;
   std::string console;  // the console's line while it is open
+  // How many pictures the window uploaded and panels it built.
+  std::uint64_t uploads = 0;
+  std::uint64_t builds = 0;
 
   bool has(const std::string& name) const { return places.contains(name); }
   std::optional<int> axis(int i) const { return axes.contains(i) ? axes.at(i) : std::nullopt; }
@@ -222,6 +226,9 @@ struct Probe {
         p.typing = rest == "1";
       } else if (key == "console") {
         p.console = rest;
+      } else if (key == "drawn") {
+        std::istringstream counts(rest);
+        counts >> p.uploads >> p.builds;
       } else {
         std::istringstream numbers(rest);
         Rect r;

@@ -64,6 +64,19 @@ TEST_F(Window, EachProgramShowsItsExactPixelsBesideThePanel) {
   }
 }
 
+TEST_F(Window, APictureThatChangesAloneLeavesThePanelAsItWasBuilt) {
+  // clockview's clock moves each second; nothing on its panel moves with it.
+  LiveProgram p(x, CLOCKVIEW_BIN, "builds");
+  const auto shown = p.shown();
+  ASSERT_TRUE(shown);
+  // The first frames and the focus settle the panel.
+  const auto settled = p.waitFor([&](const Probe& q) { return q.uploads >= shown->uploads + 2; });
+  ASSERT_TRUE(settled);
+  const auto later = p.waitFor([&](const Probe& q) { return q.uploads >= settled->uploads + 3; });
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->builds, settled->builds) << "pictures " << settled->uploads << " to " << later->uploads;
+}
+
 TEST_F(Window, FullscreenKeepsThePictureAtFourToThreeAndTheSmallestWindowKeepsThePanelWhole) {
   LiveProgram p(x, HOMEPANEL_BIN, "fullscreen");
   ASSERT_TRUE(p.shown());
