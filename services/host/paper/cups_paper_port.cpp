@@ -4,10 +4,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -162,7 +160,8 @@ class QueueClient {
     const std::string server = cupsServer();
     http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kAnswerMillis, nullptr);
     if (http_ == nullptr) {
-      why = (server.starts_with('/') ? server : server + ":" + std::to_string(ippPort())) + ": " + std::strerror(errno);
+      // libcups keeps no reliable reason for a failed connection: where it was tried says most.
+      why = "nothing answers at " + (server.starts_with('/') ? server : server + ":" + std::to_string(ippPort()));
       return false;
     }
     // A server that takes the connection and then says nothing is given up too.
