@@ -33,7 +33,7 @@ deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libsdl2 libpng16; do
+for lib in libc6 libsdl2 libpng16 libcairo2 libcups2 fonts-dejavu-core; do
   [[ $depends == *"$lib"* ]] || fault "Depends lacks $lib: $depends"
 done
 

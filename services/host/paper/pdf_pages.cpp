@@ -164,8 +164,21 @@ bool drawPdf(const std::vector<PageLines>& pages, const Paper& paper, std::strin
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  // The paper drawn once and laid under every page: the document holds it once, and
+  // each page costs only its text.
+  cairo_surface_t* ground = nullptr;
+  if (paper.greenBar) {
+    const cairo_rectangle_t extents{0, 0, sheet.width, sheet.height};
+    ground = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    cairo_t* g = cairo_create(ground);
+    drawContinuousPaper(g, sheet, top);
+    cairo_destroy(g);
+  }
   for (const PageLines& page : pages) {
-    if (paper.greenBar) drawContinuousPaper(cr, sheet, top);
+    if (ground != nullptr) {
+      cairo_set_source_surface(cr, ground, 0, 0);
+      cairo_paint(cr);
+    }
     cairo_set_font_face(cr, font.face);
     cairo_set_font_size(cr, font.size);
     cairo_set_font_options(cr, options);
@@ -180,6 +193,7 @@ bool drawPdf(const std::vector<PageLines>& pages, const Paper& paper, std::strin
     cairo_show_page(cr);
   }
   cairo_font_options_destroy(options);
+  if (ground != nullptr) cairo_surface_destroy(ground);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
