@@ -82,6 +82,18 @@ TEST_F(CupsPrinter, ACatdoorRunArrivesAsAJobAPageWithTheLinesOfItsTextFile) {
   ASSERT_EQ(server->command("lpadmin -d paper"), 0);
   ASSERT_EQ(run.run(flapScript(3), "--printer cups:"), 0) << run.errors;
   EXPECT_EQ(jobPages(3).back(), testing::nonEmpty(lines, 0, 3));
+  // A minute of the program's time with nothing printed sends the part-page; the
+  // lines after it are a page of their own.
+  ASSERT_EQ(run.run("clock 2026-12-22 10:15:30.00\nat 0.1 button A1 tap\nat 0.2 button A1 tap\n"
+                    "at 70 button A1 tap\nat 75 end\n",
+                    "--printer cups:paper"),
+            0)
+      << run.errors;
+  const auto later = jobPages(5);
+  ASSERT_EQ(later.size(), 5U);
+  EXPECT_EQ(later[3], testing::nonEmpty(lines, 0, 2));
+  ASSERT_EQ(later[4].size(), 1U);
+  EXPECT_TRUE(later[4][0].starts_with("THE CAT IS OUT AT 10:16:40")) << later[4][0];
 }
 
 TEST_F(CupsPrinter, AStoppedQueueIsOffLineItsLinesPrintOnceEnabledInTimeAndElseTimeOut) {
