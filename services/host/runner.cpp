@@ -12,6 +12,9 @@
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
 //   [x] every file the run writes checked before any is made or changed
+//   [x] --printer pdf:FILE and cups:QUEUE through the paper's own port (paper/), told
+//       the program's time at each input read for its minute of quiet; --paper; the
+//       window's "Save as PDF" and the queue's state for its panel
 //   [x] SIGPIPE and SIGXFSZ ignored: a printer pipe whose reader has gone, or a file at
 //       its size limit, is a printer fault
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
