@@ -343,8 +343,8 @@ class CupsPaperPort final : public PaperPort {
     }
     std::string pdf;
     std::error_code made;
-    std::filesystem::create_directories(keptFolder_, made);
-    (void)::chmod(keptFolder_.c_str(), 0700);
+    // A folder made here is closed to others, as the default printer file's is.
+    if (std::filesystem::create_directories(keptFolder_, made)) (void)::chmod(keptFolder_.c_str(), 0700);
     const bool keptWell = !made && drawPdf(kept_, paper_, pdf, error) && replaceFile(keptPath_, pdf, error);
     if (made) error = "cannot make the folder " + keptFolder_ + ": " + made.message();
     tell_(label_ + "page " + std::to_string(job.number) + " was not taken (" + reason + "); " +
