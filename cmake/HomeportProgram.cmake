@@ -15,7 +15,7 @@ function(homeport_program name)
   target_link_options(${name} PRIVATE LINKER:--whole-archive $<TARGET_FILE:homeport_hosts> $<TARGET_FILE:homeport_core>
                       LINKER:--no-whole-archive)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-  add_dependencies(${name} homeport-sdl homeport-mqtt)
+  add_dependencies(${name} homeport-sdl homeport-mqtt homeport-paper)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   homeport_man_page(${name})
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

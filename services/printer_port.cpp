@@ -5,6 +5,7 @@
 namespace homeport {
 
 int errorCodeFor(const PortStatus& s) {
+  if (s.unavailable) return err::kDeviceUnavailable;
   if (s.paperEnd && s.ioError) return err::kOutOfPaper;
   if (s.ioError) return err::kDeviceFault;
   if (s.timeOut) return err::kDeviceTimeout;

@@ -15,6 +15,9 @@ struct PortStatus {
   // The printer has not taken the byte yet and may take it later; the sender tries
   // again until the printer's time-out runs out. Nothing about the byte is printed.
   bool busy = false;
+  // There is no printer to answer at all (a print queue that does not exist, a print
+  // server out of reach): the error of a machine without its printer port.
+  bool unavailable = false;
 
   friend bool operator==(const PortStatus&, const PortStatus&) = default;
 };

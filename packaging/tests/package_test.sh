@@ -32,14 +32,15 @@ debs=("$scratch"/out/homeport_*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
-# Every run needs the C library and libpng; only the window, the sound card and the
-# MQTT bridge need SDL2 and libmosquitto, which are recommended.
+# Every run needs the C library and libpng; only the window, the sound card, the MQTT
+# bridge and the printer's pages need SDL2, libmosquitto, cairo, libcups and the font,
+# which are recommended.
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 for lib in libc6 libpng16; do
   [[ $depends == *"$lib"* ]] || fault "Depends lacks $lib: $depends"
 done
-for lib in libsdl2-2.0-0 libmosquitto1; do
+for lib in libsdl2-2.0-0 libmosquitto1 libcairo2 libcups2 fonts-dejavu-core; do
   [[ $recommends == *"$lib"* ]] || fault "Recommends lacks $lib: $recommends"
   [[ $depends != *"$lib"* ]] || fault "Depends names $lib, which only a live run needs: $depends"
 done
@@ -47,7 +48,7 @@ done
 root=$scratch/root
 dpkg -x "$deb" "$root"
 share=$root/usr/share
-for live in sdl mqtt; do
+for live in sdl mqtt paper; do
   [[ -f $root/usr/lib/homeport/homeport-$live.so ]] || fault "no usr/lib/homeport/homeport-$live.so"
 done
 icons=$share/icons/hicolor

@@ -112,8 +112,18 @@ void describeOptions(CLI::App& app, Options& o, MqttWords& m) {
        "drive the run from a script of timed events: keys, sensor values, buttons, printer states, "
        "snapshots (see the README)");
   text("--printer", o.printer, "DEST",
-       "where printer output goes: a file (appended), 'none' (no printer port), or 'device:PATH' for a "
-       "real printer such as device:/dev/usb/lp0; without it, a file in the user's state directory");
+       "where printer output goes: a file (appended), 'none' (no printer port), 'device:PATH' for a "
+       "real printer such as device:/dev/usb/lp0, 'pdf:FILE' for pages in a PDF (each written as it fills), "
+       "or 'cups:QUEUE' for each page a job on a CUPS queue ('cups:' the default queue); without it, a file "
+       "in the user's state directory");
+  checked("--paper", "PAPER", "fanfold, plain, a4 or letter",
+          wrapped("the pages of pdf: and cups: (66 lines of 80 columns): fanfold, green-bar continuous paper with "
+                  "tractor-feed holes (the default); plain, the same in white; a4 or letter, white sheets"),
+          [&o](const std::string& v) {
+            const auto paper = paperNamed(v);
+            if (paper) o.paper = *paper;
+            return paper.has_value();
+          });
   text("--sound-log", o.soundLog, "FILE", "write one line 'START TICKS HZ' for each part of every sound");
   text("--sound-wav", o.soundWav, "FILE",
        "also write the speaker's sound to a WAV file (16-bit mono, 44.1 kHz), as the run goes");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mqtt/mqtt_settings.h"
+#include "paper/paper.h"
 #include "program.h"
 #include "terminal/terminal_colours.h"
 #include "timing.h"
@@ -21,7 +22,8 @@ struct Options {
   bool headless = false;
   Display display = Display::automatic;
   std::optional<std::string> script;
-  std::optional<std::string> printer;  // a file, "none" or "device:PATH"
+  std::optional<std::string> printer;  // a file, "none", "device:PATH", "pdf:FILE", "cups:QUEUE" or "cups:"
+  Paper paper;                         // the pages of pdf: and cups:, and of the window's "Save as PDF"
   std::optional<std::string> soundLog;
   std::optional<std::string> soundWav;
   int volume = 50;  // 0–100 for the sound card and the WAV file

@@ -12,6 +12,9 @@
 //   [x] --console: commands from standard input or a named pipe, beside any script
 //   [x] --colors, or the terminal's colours as its environment says
 //   [x] every file the run writes checked before any is made or changed
+//   [x] --printer pdf:FILE and cups:QUEUE through the paper's own port (paper/), told
+//       the program's time at each input read for its minute of quiet; --paper; the
+//       window's "Save as PDF" and the queue's state for its panel
 //   [x] SIGPIPE and SIGXFSZ ignored: a printer pipe whose reader has gone, or a file at
 //       its size limit, is a printer fault
 //   [x] --mqtt: the house's broker beside the host, joined before any file is
@@ -26,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -47,6 +51,7 @@
 #include "live/live_libraries.h"
 #include "machine.h"
 #include "options.h"
+#include "paper/paper_port.h"
 #include "printer/printer_destination.h"
 #include "program.h"
 #include "recording/recorder.h"
@@ -92,11 +97,15 @@ struct Run {
   std::unique_ptr<Host> host;
   std::unique_ptr<SoundLog> soundLog;
   std::unique_ptr<PrinterPort> printerPort;  // until the machine takes it
+  PaperPort* paperPort = nullptr;            // the same port, when it makes pages
+  // The queue's state for the window's panel, once the port is open.
+  std::shared_ptr<std::function<std::string()>> queueWatch = std::make_shared<std::function<std::string()>>();
   std::unique_ptr<CardSpeaker> speaker;
   std::unique_ptr<WavWriter> wav;
   RunDigestCollector digest;  // attached for --digest, --verify and --record
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<Machine> machine;
+  std::unique_ptr<EventSource> paperClock;  // after the machine: it reads the machine's port
 };
 
 // A malformed script stops the run before anything else is looked at.
@@ -258,10 +267,20 @@ std::unique_ptr<Host> makeLiveHost(Run& run) {
     std::function<std::string()> attached;
     if (BrokerLink* bridge = run.bridge.get()) attached = [bridge] { return bridge->statusText(); };
     std::string reason;
+    PanelSetup panel;
+    panel.program = run.prog;
+    panel.wiring = run.wiring;
+    panel.printerDestination = printerDestinationText(options.printer);
+    panel.attached = std::move(attached);
+    panel.printerQueue = [watch = run.queueWatch] { return *watch ? (*watch)() : std::string(); };
+    panel.savePaper = [paper = options.paper](const std::vector<std::string>& lines, const std::string& path) {
+      std::string error;
+      const PaperLibrary* pages = paperLibrary("Save as PDF", error);
+      return pages && pages->savePagesAsPdf(lines, path, paper, error) ? std::string() : error;
+    };
     const SdlLibrary* sdl = sdlLibrary("the window", reason);
     if (sdl) {
-      auto window = sdl->openWindow(
-          {run.prog, run.wiring, printerDestinationText(options.printer), std::move(attached)}, player, reason);
+      auto window = sdl->openWindow(std::move(panel), player, reason);
       if (window) return window;
       reason = "cannot open a window: " + reason;
     }
@@ -324,10 +343,46 @@ bool openSoundLog(Run& run) {
   return run.soundLog || run.refuse(error);
 }
 
+// The program's time at each input read, for a port that closes its part-page after
+// a minute with nothing printed.
+class PaperClock final : public EventSource {
+ public:
+  explicit PaperClock(PaperPort& port) : port_(port) {}
+  void deliverDue(Machine& machine) override { port_.clockAt(machine.clock().now()); }
+
+ private:
+  PaperPort& port_;
+};
+
+// pdf:FILE and cups:QUEUE: the pages' own port; a queue's refused pages are kept in
+// the default printer file's folder.
+bool openPaperPrinter(Run& run, Stalls stalls) {
+  PaperSetup setup;
+  setup.destination = *run.options.printer;
+  setup.paper = run.options.paper;
+  setup.program = run.prog;
+  setup.stalls = stalls;
+  const std::string defaultFile = defaultPrinterFile();
+  setup.keptFolder = defaultFile.empty() ? std::string(".") : std::filesystem::path(defaultFile).parent_path().string();
+  setup.tell = [prog = run.prog](const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str());
+  };
+  std::string error;
+  const PaperLibrary* pages =
+      paperLibrary(setup.destination.starts_with(kCupsPrefix) ? "the CUPS printer" : "the PDF printer", error);
+  std::unique_ptr<PaperPort> port = pages ? pages->openPaperPort(setup, error) : nullptr;
+  if (!port) return run.refuse(error);
+  run.paperPort = port.get();
+  if (auto watch = port->queueWatch()) *run.queueWatch = std::move(watch);
+  run.printerPort = std::move(port);
+  return true;
+}
+
 // The printer's destination; without one, the default file, which a live run's
 // lines reach after a heading.
 bool openPrinter(Run& run) {
   const Stalls stalls = run.options.headless ? Stalls::waitInRealTime : Stalls::answerBusy;
+  if (run.options.printer && makesPages(*run.options.printer)) return openPaperPrinter(run, stalls);
   if (!run.options.printer) {
     run.printerPort = firstUseDefaultPort(
         run.prog, stalls,
@@ -400,6 +455,10 @@ void wireMachine(Run& run) {
     }
   }
   if (run.bridge) run.bridge->attach(*run.host, machine);
+  if (run.paperPort) {
+    run.paperClock = std::make_unique<PaperClock>(*run.paperPort);
+    run.host->addSource(*run.paperClock);
+  }
   run.host->attach(machine);
   if (run.soundLog) machine.addSoundSink(run.soundLog.get());
 }

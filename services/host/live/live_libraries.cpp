@@ -32,6 +32,9 @@ constexpr std::array kPackages{
     Package{"libmosquitto.so.1", "libmosquitto1"},
     Package{"libstb.so.0", "libstb0"},
     Package{"libssl.so.3", "libssl3"},
+    Package{"libcairo.so.2", "libcairo2"},
+    Package{"libfontconfig.so.1", "libfontconfig1"},
+    Package{"libcups.so.2", "libcups2"},
     Package{"libcrypto.so.3", "libssl3"},
 };
 
@@ -97,6 +100,11 @@ const SdlLibrary* sdlLibrary(std::string_view need, std::string& why) {
 
 const MqttLibrary* mqttLibrary(std::string_view need, std::string& why) {
   static const Opened<MqttLibrary> opened = open<MqttLibrary>("homeport-mqtt.so", "homeport_mqtt_library");
+  return opened.get(need, why);
+}
+
+const PaperLibrary* paperLibrary(std::string_view need, std::string& why) {
+  static const Opened<PaperLibrary> opened = open<PaperLibrary>("homeport-paper.so", "homeport_paper_library");
   return opened.get(need, why);
 }
 

@@ -2,9 +2,9 @@
 // needs them. A headless run is most of what the suite's tests, fuzz replays and
 // scripted users do, and binding SDL2, its X and sound libraries and libmosquitto
 // cost each of them more than the run itself; so the window, the sound card and the
-// game controllers live in homeport-sdl.so, the MQTT bridge in homeport-mqtt.so, both
-// in lib/homeport/ beside bin/, and the programs link only libpng and the C++
-// runtime.
+// game controllers live in homeport-sdl.so, the MQTT bridge in homeport-mqtt.so, the
+// printer's PDF pages and CUPS queues in homeport-paper.so, all in lib/homeport/
+// beside bin/, and the programs link only libpng and the C++ runtime.
 //
 // A library's code uses the program's own services (the machine, the console, the
 // events): the programs export their symbols, and a library links none of ours.
@@ -30,6 +30,7 @@
 #include "host.h"
 #include "mqtt/forgotten.h"
 #include "mqtt/mqtt_settings.h"
+#include "paper/paper_port.h"
 #include "program.h"
 #include "sound.h"
 #include "sound/card_timeline.h"
@@ -101,10 +102,20 @@ struct MqttLibrary {
                       std::string& error);
 };
 
+// homeport-paper.so: the printer's pages as a PDF and on a CUPS queue (cairo,
+// fontconfig, libcups).
+struct PaperLibrary {
+  int interface;
+  std::unique_ptr<PaperPort> (*openPaperPort)(const PaperSetup& setup, std::string& error);
+  bool (*savePagesAsPdf)(const std::vector<std::string>& lines, const std::string& path, const Paper& paper,
+                         std::string& error);
+};
+
 // The library, opened at the first call; nullptr with the sentence that says why it
 // cannot be had, naming `need` ("the window", "the sound").
 const SdlLibrary* sdlLibrary(std::string_view need, std::string& why);
 const MqttLibrary* mqttLibrary(std::string_view need, std::string& why);
+const PaperLibrary* paperLibrary(std::string_view need, std::string& why);
 
 // The sentence for a library that dlopen could not open with `error` (its own text),
 // for `need`: a missing library of the system named with its Debian package.

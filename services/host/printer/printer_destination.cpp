@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "device_printer_port.h"
 #include "file_printer_port.h"
 #include "files/output_files.h"
+#include "paper/paper.h"
 
 namespace homeport {
 
@@ -180,7 +182,23 @@ std::string checkPrinterDestination(const std::optional<std::string>& option) {
     }
     return {};
   }
-  if (dest.empty()) return "--printer needs a file, 'none' or 'device:PATH'";
+  if (dest.starts_with(kPdfPrefix)) {
+    const std::string path = pdfFileOf(dest);
+    if (path.empty()) return "--printer pdf: needs the name of a PDF file, such as pdf:printed.pdf";
+    // Replaced whole at each page: written beside and renamed into place, as a dump is.
+    if (const auto why = outputFileProblem(path, OutputKind::replaced)) {
+      return "cannot use the PDF file " + path + ": " + *why;
+    }
+    return {};
+  }
+  if (const auto queue = cupsQueueOf(dest)) {
+    const bool named = std::all_of(queue->begin(), queue->end(), [](char c) {
+      return static_cast<unsigned char>(c) > 32 && c != 127 && c != '/' && c != '#';
+    });
+    if (!named) return "--printer cups:" + *queue + ": a CUPS queue's name has no spaces, '/' or '#'";
+    return {};
+  }
+  if (dest.empty()) return "--printer needs a file, 'none', 'device:PATH', 'pdf:FILE' or 'cups:QUEUE'";
   if (const auto why = outputFileProblem(*option, OutputKind::stream)) {
     return "cannot use the printer file " + *option + ": " + *why;
   }
@@ -194,6 +212,10 @@ std::string printerDestinationText(const std::optional<std::string>& option) {
   }
   if (*option == kNone) return "no printer port (--printer none)";
   if (option->starts_with(kDevicePrefix)) return "the printer " + option->substr(kDevicePrefix.size());
+  if (const auto queue = cupsQueueOf(*option)) {
+    return queue->empty() ? "the default CUPS queue, a job a page" : "the CUPS queue " + *queue + ", a job a page";
+  }
+  if (const std::string pdf = pdfFileOf(*option); !pdf.empty()) return pdf + " (a PDF, each page as it fills)";
   return *option;
 }
 
@@ -210,6 +232,10 @@ std::unique_ptr<PrinterPort> openPrinterPort(std::optional<std::string> option, 
   if (!error.empty()) return nullptr;
   const std::string_view dest = *option;
   if (dest == kNone) return nullptr;
+  if (makesPages(dest)) {
+    error = "--printer " + *option + " is opened by the paper's own port (paper/paper_port.h)";
+    return nullptr;
+  }
   if (dest.starts_with(kDevicePrefix)) {
     return DevicePrinterPort::open(std::string(dest.substr(kDevicePrefix.size())), error, program, stalls);
   }

@@ -11,6 +11,8 @@
 //       folder refused when it is another user's or writable by others, the file
 //       never opened through a symbolic link; opened at the first character printed,
 //       with a notice of where that is
+//   [x] pdf:FILE checked as a file replaced whole (paper/ draws and writes it), a
+//       cups:QUEUE's name checked for what no queue is called
 //   [x] the destination checked before the run makes or changes any file
 #pragma once
 

@@ -28,6 +28,8 @@ std::vector<std::string> recordedScreenRows(const Screen& screen) {
 
 PrinterState replayedPrinterState(const PortStatus& answer) {
   if (answer.ioError) return answer.paperEnd ? PrinterState::paperOut : PrinterState::fault;
+  // A script has no state for a printer that is not there: the nearest is its fault.
+  if (answer.unavailable) return PrinterState::fault;
   if (answer.busy || answer.timeOut) return PrinterState::offline;
   return PrinterState::ready;
 }

@@ -5,6 +5,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "console/machine_console.h"
@@ -13,6 +14,7 @@
 #include "key_help.h"
 #include "machine.h"
 #include "panel_style.h"
+#include "pictures.h"
 #include "port_controls.h"
 
 namespace homeport {
@@ -151,6 +153,7 @@ ToolPanel::Digest ToolPanel::digestOf(Machine& machine) const {
   d.pads = pads_.changes();
   d.console = console_ != nullptr ? console_->generation() : 0;
   if (setup_.attached) d.attached = setup_.attached();
+  if (setup_.printerQueue) d.queue = setup_.printerQueue();
   // A step of the plots is about a pixel of their width; moving them more often would
   // redraw the whole panel for nothing a person could see, and that is most of what
   // an idle window costs. Without plots time moves nothing.
@@ -455,6 +458,10 @@ void ToolPanel::drawPrinter(Machine& machine, float below) {
     if (said.ends_with(')')) said.pop_back();
     ImGui::TextDisabled("%s", said.c_str());
   }
+  if (const std::string queue = setup_.printerQueue ? setup_.printerQueue() : std::string(); !queue.empty()) {
+    ImGui::TextWrapped("%s", queue.c_str());
+    place(places_, "printer.queue");
+  }
   const PrinterState state = machine.printerState();
   const float half = ImGui::GetContentRegionAvail().x / 2;
   for (std::size_t k = 0; k < kPrinterStates.size(); ++k) {
@@ -477,6 +484,43 @@ void ToolPanel::drawPrinter(Machine& machine, float below) {
   const float room = ImGui::GetContentRegionAvail().y - below - row - ImGui::GetStyle().ItemSpacing.y;
   drawPaper(std::clamp(room, row * 3 + frame, row * 8 + frame));
   ImGui::TextDisabled("%zu lines printed in this run", paper_.printedCount());
+  if (setup_.savePaper) {
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Save as PDF")) savePaper(machine);
+    place(places_, "savePdf");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("this run's lines as pages, as --printer pdf:FILE prints them");
+    if (!paperSaved_.empty()) {
+      ImGui::TextDisabled(
+          "%s", pathShown(paperSaved_, std::max<std::size_t>(columns(ImGui::GetContentRegionAvail().x), 4)).c_str());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", paperSaved_.c_str());
+    }
+  }
+}
+
+void ToolPanel::savePaper(Machine& machine) {
+  ++changes_;
+  std::vector<std::string> lines;
+  for (const PrintedLine& line : paper_.lines()) lines.push_back(line.text);
+  if (!paper_.current().empty()) lines.push_back(paper_.current());
+  if (lines.empty()) {
+    paperSaved_ = "nothing printed yet: no paper to save";
+    return;
+  }
+  const std::string folder = screenshotFolder();
+  if (folder.empty()) {
+    paperSaved_ = "no home folder: nowhere to save the paper";
+    return;
+  }
+  if (const auto why = makeFolder(folder)) {
+    paperSaved_ = *why;
+    return;
+  }
+  const std::string base = freeShotName(folder, setup_.program + "-paper", machine.clock().wallTime(), "");
+  std::string path = base + ".pdf";
+  for (int n = 2; std::filesystem::exists(path); ++n) path = base + "-" + std::to_string(n) + ".pdf";
+  const std::string error = setup_.savePaper(lines, path);
+  paperSaved_ = error.empty() ? "saved as " + path : "not saved: " + error;
+  setNotice(paperSaved_);
 }
 
 // The paper, dark on light, wrapped at its width, the newest line at the foot while

@@ -21,6 +21,8 @@
 //   [x] the printer: its destination (the front of a long path cut off), its four
 //       states as a switch, a line while a character waits, and the paper: the lines
 //       of this run as they come, wrapped at the paper's width
+//   [x] the paper saved as a PDF by its button, in the screenshots' folder, and the
+//       print queue named with its state when the printer is a CUPS queue
 //   [x] a plot per sensor over the last 1, 5 or 15 minutes, with the printed lines as
 //       marks on the time axis (history_plots.h)
 //   [x] the key help (Ctrl+F1) over the picture (key_help.h), and short notices
@@ -130,6 +132,7 @@ class ToolPanel {
     std::uint64_t pads = 0;
     std::uint64_t console = 0;
     std::string attached;   // the bridge's state, as the heading shows it
+    std::string queue;      // the print queue's state, as the printer section shows it
     std::int64_t step = 0;  // the plots move on a second for each minute they span
     friend bool operator==(const Digest&, const Digest&) = default;
   };
@@ -148,6 +151,8 @@ class ToolPanel {
   // The paper takes what `below` (the rows under it) leaves, within bounds.
   void drawPrinter(Machine& machine, float below);
   void drawPaper(float height);
+  // The run's lines so far as pages in the screenshots' folder; the panel tells where.
+  void savePaper(Machine& machine);
   // The button's hand after this frame: a short click becomes a tap at its release.
   void followButton(std::size_t b, Machine& machine);
   void drawNotice(const View& view);
@@ -170,6 +175,7 @@ class ToolPanel {
   std::array<std::uint64_t, 4> pressedAt_{};  // milliseconds of SDL_GetTicks64
   std::array<bool, 4> locked_{};
   bool shotAsked_ = false;
+  std::string paperSaved_;  // where the paper was last saved, or why it was not
   // The paper in rows at the width it was last shown, made again when either moves.
   std::vector<std::string> paperRows_;
   std::size_t paperColumns_ = 0;

@@ -67,6 +67,22 @@ TEST(Options, HelpNamesTheWiringAndVersionTheRelease) {
   EXPECT_EQ(std::get<InfoWanted>(version).text.rfind("someprog (homeport) ", 0), 0u);
 }
 
+TEST(Options, PaperIsFanfoldUnlessNamedAndAnUnknownPaperIsAUsageError) {
+  EXPECT_EQ(std::get<Options>(parseOptions({})).paper, (Paper{PaperSize::fanfold, true}));
+  for (const auto& [word, paper] : {std::pair{"plain", Paper{PaperSize::fanfold, false}},
+                                    {"a4", Paper{PaperSize::a4, false}},
+                                    {"letter", Paper{PaperSize::letter, false}}}) {
+    const auto parsed = parseOptions({"--printer", "pdf:out.pdf", "--paper", word});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << word;
+    EXPECT_EQ(std::get<Options>(parsed).paper, paper) << word;
+  }
+  const auto bad = parseOptions({"--paper", "A3"});
+  ASSERT_TRUE(std::holds_alternative<UsageError>(bad));
+  EXPECT_NE(std::get<UsageError>(bad).message.find("--paper: needs fanfold, plain, a4 or letter, not 'A3'"),
+            std::string::npos)
+      << std::get<UsageError>(bad).message;
+}
+
 TEST(MqttOptions, ReadTogetherAndCheckedAtTheParse) {
   const auto parsed = parseOptions({"--mqtt", "mqtt://me@h:1999", "--mqtt-prefix", "house/a", "--mqtt-id", "hall",
                                     "--mqtt-axis", "0=z/t#temperature:1.8:32", "--mqtt-axis=1=z/l", "--mqtt-stale",

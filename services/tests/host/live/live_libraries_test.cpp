@@ -68,11 +68,13 @@ class LiveLibraries : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // A homepanel day, its printer to `printer`.
-  std::string day(const std::string& printer) {
+  // A homepanel day, its printer to the file `printer` in the test's folder, or to
+  // `destination` as given.
+  std::string day(const std::string& printer, const std::string& destination = "") {
     const fs::path script = path("day.txt");
     std::ofstream(script) << "clock 2026-06-01 06:00:00\nat 180 end\n";
-    return "--headless --script " + script.string() + " --printer " + path(printer).string();
+    return "--headless --script " + script.string() + " --printer " +
+           (destination.empty() ? path(printer).string() : destination);
   }
   // The shared objects the dynamic loader opened for a run, by file name.
   static std::set<std::string> libraries(const std::string& loaderSaid) {
@@ -108,6 +110,14 @@ TEST_F(LiveLibraries, AHeadlessRunBindsOnlyLibpngAndTheRuntimeAndALiveOneOpensWh
   EXPECT_TRUE(opened.count("libmosquitto.so.1"));
   EXPECT_FALSE(opened.count("libSDL2-2.0.so.0"));
   EXPECT_EQ(read(path("bridged.txt")), read(path("printer.txt")));
+
+  // Its pages as a PDF: the paper's library and cairo.
+  const Ran pages = run("LD_DEBUG=libs", HOMEPANEL_BIN, day("", "pdf:" + path("day.pdf").string()));
+  ASSERT_EQ(pages.status, 0) << pages.said.substr(0, 2000);
+  const std::set<std::string> drawn = libraries(pages.said);
+  EXPECT_TRUE(drawn.count("homeport-paper.so"));
+  EXPECT_TRUE(drawn.count("libcairo.so.2"));
+  EXPECT_FALSE(drawn.count("libSDL2-2.0.so.0"));
 }
 
 TEST_F(LiveLibraries, WithoutThemHeadlessRunsStillWorkAndALiveRunSaysWhatToInstall) {

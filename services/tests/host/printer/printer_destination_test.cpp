@@ -66,7 +66,12 @@ TEST_F(PrinterPortTest, TheOptionChoosesTheDestination) {
         Bad{"device:" + (dir / "no-such-lp").string(), "no-such-lp: No such file"},
         Bad{"device:" + file.string(), "log.txt: not a character device"},
         Bad{"device:" + fifo.string(), "fifo: not a character device"}, Bad{folder.string(), "folder: it is a folder"},
-        Bad{(dir / "missing" / "log.txt").string(), "missing: No such file"}}) {
+        Bad{(dir / "missing" / "log.txt").string(), "missing: No such file"},
+        // A PDF is replaced whole at each page: a plain file or none, in a folder that is there.
+        Bad{"pdf:", "needs the name of a PDF file"}, Bad{"pdf:" + folder.string(), "folder: it is a folder"},
+        Bad{"pdf:" + fifo.string(), "fifo: not a plain file"},
+        Bad{"pdf:" + (dir / "missing" / "p.pdf").string(), "missing: No such file"},
+        Bad{"cups:the office", "a CUPS queue's name has no spaces"}}) {
     error.clear();
     EXPECT_NE(checkPrinterDestination(b.option), "") << b.option;
     EXPECT_EQ(openPrinterPort(b.option, error, notice), nullptr) << b.option;

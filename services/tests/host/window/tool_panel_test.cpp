@@ -1,15 +1,17 @@
 // The tool panel worked with the mouse, in a window under an X server of the test's
 // own: values typed, the printer held off line, a tap and a hold on a button, the
-// whole panel on a laptop's screen and its screenshot button.
+// whole panel on a laptop's screen and its screenshot button, the paper saved as a PDF.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "headless_run.h"
 #include "live_window.h"
+#include "pdf_reader.h"
 #include "window_fixture.h"
 
 namespace homeport {
@@ -185,6 +187,27 @@ TEST_F(LaptopWindow, TheWholePanelFitsALaptopScreenWithOnlyTheSectionsTheProgram
     EXPECT_EQ(frame->height, 200);
     EXPECT_EQ(shots(p).size(), before + 2);
   }
+}
+
+// "Save as PDF" under the paper: the run's lines so far as pages, beside the
+// screenshots, and the panel says where.
+TEST_F(Window, SaveAsPdfPutsThePaperSoFarAsPagesBesideTheScreenshots) {
+  LiveProgram p(x, CATDOOR_BIN, "save-pdf");
+  ASSERT_TRUE(p.shown());
+  p.click("button.A1");
+  ASSERT_TRUE(p.waitFor([](const Probe& q) { return countOf(q.paper, "THE CAT IS OUT AT ") == 1; }));
+  const std::string line = testing::trimmedRight(p.probe().paper.back());
+  p.click("savePdf");
+  std::filesystem::path saved;
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(p.dir / "pictures" / "homeport", ec)) {
+      if (e.path().extension() == ".pdf") saved = e.path();
+    }
+    return !saved.empty();
+  })) << "no PDF saved";
+  EXPECT_TRUE(saved.filename().string().starts_with("catdoor-paper-")) << saved;
+  EXPECT_EQ(testing::pdfPageLines(saved.string()), (std::vector<std::vector<std::string>>{{line}}));
 }
 
 }  // namespace
