@@ -389,12 +389,15 @@ TEST(MqttConnection, EveryLinePrintedWhileTheBrokerWasAwayReachesItOnceInOrder) 
   Child panel({HOMEPANEL_BIN, "--window", "--script", files.path("script.txt"), "--printer", files.path("printer.txt"),
                "--mqtt", broker.url(), "--mqtt-id", "away"},
               liveWindowEnv(), files.path("stderr.txt"));
-  // Stopped just after a line has come, with the next 0.6 s away: none is in flight,
-  // so none is sent twice (QoS 1 is at least once).
+  // Stopped just after a line has come, with the next 0.6 s away: none is in flight.
+  // But QoS 1 is at least once: on a loaded machine the line just come may not yet
+  // have been acknowledged to the panel when the broker goes, and is then sent again,
+  // once, first of all after the broker is back.
   ASSERT_TRUE(TmuxSession::waitFor([&] { return Clock::now() - panel.started() >= 1s && !probe.on(printer).empty(); }));
   const std::size_t before = probe.on(printer).size();
   ASSERT_TRUE(TmuxSession::waitFor([&] { return probe.on(printer).size() > before; }));
   broker.stop();
+  const std::size_t atStop = probe.on(printer).size();
   std::this_thread::sleep_until(std::max(Clock::now(), panel.started() + 6s));
   broker.start();
   const auto status = panel.waitEnd(9s + kLinesWait + kMargin);
@@ -406,8 +409,15 @@ TEST(MqttConnection, EveryLinePrintedWhileTheBrokerWasAwayReachesItOnceInOrder) 
     printed.push_back(row);
   }
   ASSERT_GE(printed.size(), before + 8);
-  EXPECT_TRUE(probe.waitForCount(printer, printed.size()));
-  EXPECT_EQ(probe.on(printer), printed);
+  std::vector<std::string> heard;
+  EXPECT_TRUE(TmuxSession::waitFor([&] {
+    heard = probe.on(printer);
+    return heard.size() >= printed.size() && heard.back() == printed.back();
+  }));
+  if (heard.size() == printed.size() + 1 && atStop > 0 && atStop < heard.size() && heard[atStop] == heard[atStop - 1]) {
+    heard.erase(heard.begin() + static_cast<std::ptrdiff_t>(atStop));
+  }
+  EXPECT_EQ(heard, printed);
   const std::string errors = files.read("stderr.txt");
   // Lost once, in the words of whatever the socket met first: the broker's close, or a
   // write into it as it went (a broken pipe, seen on a loaded machine).
