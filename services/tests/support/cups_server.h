@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "mqtt_broker.h"  // freeLoopbackPort, portAnswers
 #include "patience.h"
 #include "scratch_folder.h"
+#include "server_process.h"
 
 namespace homeport::testing {
 
@@ -110,36 +110,17 @@ class CupsServer {
 
  private:
   void start() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string log = (dir / "log/cupsd.out").string();
-      std::freopen(log.c_str(), "a", stdout);
-      std::freopen(log.c_str(), "a", stderr);
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir / "conf/cupsd.conf").c_str(), "-s",
-              (dir / "conf/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
     // Started once it answers on its port and says so to lpstat.
-    Deadline deadline(std::chrono::seconds(10));
-    while (!portAnswers(port) || command("lpstat -r") != 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        throw std::runtime_error("cupsd did not start; see " + (dir / "log").string());
-      }
-      if (deadline.passed()) throw std::runtime_error("cupsd does not answer");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    process_.start(
+        {"/usr/sbin/cupsd", "-f", "-c", (dir / "conf/cupsd.conf").string(), "-s",
+         (dir / "conf/cups-files.conf").string()},
+        (dir / "log/cupsd.out").string(), "cupsd", (dir / "log").string(),
+        [this] { return portAnswers(port) && command("lpstat -r") == 0; }, std::chrono::milliseconds(20));
   }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
-  pid_t pid_ = -1;
+  ServerProcess process_;
 };
 
 }  // namespace homeport::testing

@@ -2,11 +2,8 @@
 // its own in a temp folder (no system service), stopped and started again at will;
 // and a probe, a client that publishes and keeps every message it is sent.
 //
-// The ports are chosen below the range the system hands out itself (for port 0 and
-// for the far end of every outgoing connection), so that while tests run side by
-// side nothing else takes a port between its choice and the broker's listening on
-// it; and a broker counts as started once it says so itself, not when the port
-// answers (a broker that cannot listen there ends at once).
+// A broker counts as started once it says so itself, not when the port answers (a
+// broker that cannot listen there ends at once).
 #pragma once
 
 #include <arpa/inet.h>
@@ -35,39 +32,9 @@
 
 #include "patience.h"
 #include "scratch_folder.h"
+#include "server_process.h"
 
 namespace homeport::testing {
-
-inline int freeLoopbackPort() {
-  int systemsOwn = 32768;
-  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> systemsOwn;
-  static std::mt19937 pick(std::random_device{}());
-  std::uniform_int_distribution<int> below(10000, std::max(10001, systemsOwn - 1));
-  for (int attempt = 0;; ++attempt) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // After many ports taken, whatever the system gives.
-    a.sin_port = htons(static_cast<std::uint16_t>(attempt < 100 ? below(pick) : 0));
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    if (free) return ntohs(a.sin_port);
-  }
-}
-
-inline bool portAnswers(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
 
 class MqttBroker {
  public:
@@ -93,13 +60,6 @@ class MqttBroker {
     const std::string log = (dir / "broker.log").string();
     std::error_code ec;
     const auto logged = std::filesystem::exists(log) ? std::filesystem::file_size(log, ec) : 0;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen(log.c_str(), "a", stdout);
-      std::freopen(log.c_str(), "a", stderr);
-      ::execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
     // What this start has logged: "... running" once it listens.
     const auto running = [&] {
       std::ifstream in(log);
@@ -108,24 +68,12 @@ class MqttBroker {
       since << in.rdbuf();
       return since.str().find(" running") != std::string::npos;
     };
-    Deadline deadline(std::chrono::seconds(10));
-    while (!running() || !portAnswers(port)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        throw std::runtime_error("mosquitto did not start; see " + (dir / "broker.log").string());
-      }
-      if (deadline.passed()) throw std::runtime_error("mosquitto does not answer");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    process_.start(
+        {"mosquitto", "-c", conf}, log, "mosquitto", (dir / "broker.log").string(),
+        [&] { return running() && portAnswers(port); }, std::chrono::milliseconds(10));
   }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port); }
 
@@ -149,7 +97,7 @@ class MqttBroker {
 
  private:
   std::string extra_;
-  pid_t pid_ = -1;
+  ServerProcess process_;
 };
 
 struct MqttMessage {
