@@ -364,9 +364,7 @@ bool openPaperPrinter(Run& run, Stalls stalls) {
   setup.stalls = stalls;
   const std::string defaultFile = defaultPrinterFile();
   setup.keptFolder = defaultFile.empty() ? std::string(".") : std::filesystem::path(defaultFile).parent_path().string();
-  setup.tell = [prog = run.prog](const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), text.c_str());
-  };
+  setup.tell = [&run](const std::string& text) { run.tell(text); };
   std::string error;
   const PaperLibrary* pages =
       paperLibrary(setup.destination.starts_with(kCupsPrefix) ? "the CUPS printer" : "the PDF printer", error);
